@@ -1,0 +1,347 @@
+#include "BroltProcessor.h"
+
+#include "MeterParameter.h"
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+constexpr auto relaxed = std::memory_order_relaxed;
+
+// Host values outside 0..1 (or not numbers at all) would otherwise end up in the saved project.
+float sanitiseParameter (float value)
+{
+    return std::isfinite (value) ? juce::jlimit (0.0f, 1.0f, value) : 0.0f;
+}
+
+float holdModeFor (float value) { return (float) std::trunc (2.0 * (double) value + 0.5); }
+double lrmsModeFor (double value) { return std::trunc (value + 0.5); }
+
+// Adding and taking away 1e-14 flushes values too small to matter to exactly zero, so a
+// falling needle never reaches denormal numbers.
+inline double flush (double v) noexcept { return (v + 1.0e-14) - 1.0e-14; }
+
+const char* const stateTag = "QIVBROLTsettings";
+} // namespace
+
+QivBroltAudioProcessor::QivBroltAudioProcessor()
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+{
+    preFilterL = std::make_unique<BiquadFilter> (44100.0, BiquadFilter::highPass, 4.0, 0.5, 0.0);
+    preFilterR = std::make_unique<BiquadFilter> (44100.0, BiquadFilter::highPass, 4.0, 0.5, 0.0);
+
+    auto& s = PeakMeter::settings();
+    if (! s.settingsLoaded.exchange (true))
+        s.load (meterSampleRate.load (relaxed));
+
+    addParameter (new MeterParameter<QivBroltAudioProcessor> (*this, holdIndex, "hold", "Hold"));
+    addParameter (new MeterParameter<QivBroltAudioProcessor> (*this, lrmsIndex, "lrms", " LR/MS "));
+}
+
+QivBroltAudioProcessor::~QivBroltAudioProcessor()
+{
+    // Every closing instance saves the shared set, so what the user dialled in survives even
+    // when the window was closed on the settings page.
+    PeakMeter::saveMeterDefaults();
+}
+
+void QivBroltAudioProcessor::prepareToPlay (double sampleRate, int)
+{
+    // A host that reports no usable rate keeps the previous one: the filter designs divide by it.
+    if (std::isfinite (sampleRate) && sampleRate > 0.0)
+    {
+        const juce::ScopedLock sl (getCallbackLock());
+        preFilterL->setBiquadSampleRate (sampleRate);
+        preFilterR->setBiquadSampleRate (sampleRate);
+        meterSampleRate.store (sampleRate, relaxed);
+    }
+
+    PeakMeter::settings().updateForSampleRate (meterSampleRate.load (relaxed));
+}
+
+void QivBroltAudioProcessor::releaseResources()
+{
+    const juce::ScopedLock sl (getCallbackLock());
+    levelL = levelR = holdL = holdR = overCountL = overCountR = 0.0;
+    for (auto* f : { preFilterL.get(), preFilterR.get() })
+    {
+        f->resetBiquad();
+        f->designBiquad();
+    }
+}
+
+bool QivBroltAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto in = layouts.getMainInputChannels();
+    const auto out = layouts.getMainOutputChannels();
+    return (in == 2 && out == 2) || (in == 1 && out == 1) || (in == 1 && out == 2);
+}
+
+void QivBroltAudioProcessor::meterChannel (float x, float a, double& level, double& hold, int32_t& holdAge,
+                                           double& overCount, double threshold, double overLimit,
+                                           double attack, double release, double holdSamples) noexcept
+{
+    // A sample that is not finite never counts as an over; it sends the channel back to rest
+    // so that the next good sample meters normally instead of leaving the needle dead.
+    const bool valid = std::isfinite (x);
+
+    if (valid && (double) a >= threshold)
+        overCount += 1.0;
+    else if (overCount < overLimit)
+        overCount = 0.0;
+
+    level = flush (level + ((double) a - level) * ((double) a > level ? attack : release));
+
+    if (! valid || ! std::isfinite (level))
+    {
+        level = 0.0;
+        hold = 0.0;
+        holdAge = 0;
+        return;
+    }
+
+    if (level > hold)
+    {
+        hold = level;
+        holdAge = 0;
+    }
+    if ((double) holdAge >= holdSamples)
+        hold = hold + (0.0 - hold) * release;
+    if (holdAge < std::numeric_limits<int32_t>::max())
+        ++holdAge;
+    hold = flush (hold);
+}
+
+void QivBroltAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const int n = buffer.getNumSamples();
+    const int channels = buffer.getNumChannels();
+    const int numIn = juce::jmin (getTotalNumInputChannels(), channels);
+    const int numOut = juce::jmin (getTotalNumOutputChannels(), channels);
+
+    // The audio leaves as it came in; a mono input reaches both outputs.
+    if (numIn >= 2)
+    {
+        for (int ch = numIn; ch < numOut; ++ch)
+            buffer.clear (ch, 0, n);
+    }
+    else if (numIn == 1)
+    {
+        if (numOut >= 2 && n > 0)
+            buffer.copyFrom (1, 0, buffer, 0, 0, n);
+        for (int ch = 2; ch < numOut; ++ch)
+            buffer.clear (ch, 0, n);
+    }
+    else
+    {
+        for (int ch = 0; ch < numOut; ++ch)
+            buffer.clear (ch, 0, n);
+        return;
+    }
+
+    // Hosts flush parameters with empty blocks; those must not disturb the display's timing.
+    if (n <= 0)
+        return;
+
+    blockStartTime = juce::Time::getMillisecondCounter() * 0.001;
+    blockDuration = (double) ((float) n / (float) meterSampleRate.load (relaxed));
+
+    startHoldL = (float) holdL;
+    startLevelL = (float) levelL;
+    startHoldR = (float) holdR;
+    startLevelR = (float) levelR;
+
+    auto& s = PeakMeter::settings();
+    const float* inL = buffer.getReadPointer (0);
+    const float* inR = numIn >= 2 ? buffer.getReadPointer (1) : nullptr;
+
+    for (int i = 0; i < n; ++i)
+    {
+        float xL, xR;
+        if (inR != nullptr)
+        {
+            xL = (float) preFilterL->processBiquadStep ((double) inL[i]);
+            xR = (float) preFilterR->processBiquadStep ((double) inR[i]);
+        }
+        else
+        {
+            xL = xR = (float) preFilterL->processBiquadStep ((double) inL[i]);
+        }
+
+        // A non-finite filter output poisons the filter's memory: clear it before going on.
+        if (! std::isfinite (xL))
+            preFilterL->resetBiquad();
+        if (inR != nullptr && ! std::isfinite (xR))
+            preFilterR->resetBiquad();
+
+        if (lrmsParam.load (relaxed) > 0.5)
+        {
+            float m = xL + xR;
+            const float side = xL - xR;
+            const double midAtten = s.midAttenSetting.load (relaxed);
+            if (midAtten >= 0.6)
+                m *= 0.5f;
+            else if (midAtten >= 0.3)
+                m *= 0.708f;
+            xL = m;
+            xR = side;
+        }
+
+        const double invRefGain = s.invRefGain.load (relaxed);
+        const float aL = (float) ((double) std::fabs (xL) * invRefGain);
+        const float aR = (float) ((double) std::fabs (xR) * invRefGain);
+
+        const double overReference = s.overReference.load (relaxed);
+        const double threshold = overReference < 0.25  ? 2.5556419010641385
+                                 : overReference < 0.5  ? 0.7071 * invRefGain
+                                 : overReference < 0.75 ? 0.8912509381337456 * invRefGain
+                                                        : invRefGain;
+        const double overLimit = s.overCountLimit.load (relaxed);
+        const double attack = s.attackCoef.load (relaxed);
+        const double release = s.releaseCoef.load (relaxed);
+        const double holdSamples = s.holdSamples.load (relaxed);
+
+        meterChannel (xL, aL, levelL, holdL, holdAgeL, overCountL, threshold, overLimit, attack, release, holdSamples);
+        meterChannel (xR, aR, levelR, holdR, holdAgeR, overCountR, threshold, overLimit, attack, release, holdSamples);
+    }
+}
+
+juce::AudioProcessorEditor* QivBroltAudioProcessor::createEditor()
+{
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+const juce::String QivBroltAudioProcessor::getParameterName (int index)
+{
+    switch (index)
+    {
+        case holdIndex: return "Hold";
+        case lrmsIndex: return " LR/MS ";
+        default: return {};
+    }
+}
+
+float QivBroltAudioProcessor::getParameter (int index)
+{
+    switch (index)
+    {
+        case holdIndex: return holdParam.load (relaxed);
+        case lrmsIndex: return (float) lrmsParam.load (relaxed);
+        default: return 0.0f;
+    }
+}
+
+namespace
+{
+juce::String holdModeText (float mode) { return mode == 2.0f ? "On" : mode == 1.0f ? "Infinity" : "Off"; }
+juce::String lrmsModeText (double mode) { return mode >= 0.5 ? " MS " : " LR "; }
+} // namespace
+
+juce::String QivBroltAudioProcessor::parameterText (int index, float value)
+{
+    switch (index)
+    {
+        case holdIndex: return holdModeText (holdModeFor (sanitiseParameter (value)));
+        case lrmsIndex: return lrmsModeText (lrmsModeFor ((double) sanitiseParameter (value)));
+        default: return {};
+    }
+}
+
+float QivBroltAudioProcessor::parameterValueForText (int index, const juce::String& text)
+{
+    const auto t = text.trim();
+    if (index == holdIndex)
+    {
+        if (t.equalsIgnoreCase ("Off")) return 0.0f;
+        if (t.equalsIgnoreCase ("Infinity")) return 0.5f;
+        if (t.equalsIgnoreCase ("On")) return 1.0f;
+    }
+    else if (index == lrmsIndex)
+    {
+        if (t.equalsIgnoreCase ("LR")) return 0.0f;
+        if (t.equalsIgnoreCase ("MS")) return 1.0f;
+    }
+    return sanitiseParameter (t.getFloatValue());
+}
+
+const juce::String QivBroltAudioProcessor::getParameterText (int index)
+{
+    switch (index)
+    {
+        case holdIndex: return holdModeText (holdMode.load (relaxed));
+        case lrmsIndex: return lrmsModeText (lrmsMode.load (relaxed));
+        default: return {};
+    }
+}
+
+void QivBroltAudioProcessor::setParameter (int index, float value)
+{
+    value = sanitiseParameter (value);
+
+    if (index == lrmsIndex)
+    {
+        lrmsParam.store ((double) value, relaxed);
+        lrmsMode.store (lrmsModeFor ((double) value), relaxed);
+    }
+    else if (index == holdIndex)
+    {
+        const auto mode = holdModeFor (value);
+        holdParam.store (value, relaxed);
+        holdMode.store (mode, relaxed);
+
+        // Infinity keeps the maxima it has gathered; any other write starts the holds afresh.
+        if (mode != 1.0f)
+            resetHoldMaxima();
+    }
+}
+
+void QivBroltAudioProcessor::resetHoldMaxima()
+{
+    // Several fields change together; the callback lock keeps a running block from seeing (or
+    // overwriting) half of them. It is held only for these stores.
+    const juce::ScopedLock sl (getCallbackLock());
+    holdL = levelL;
+    holdR = levelR;
+    holdMaxL = levelL;
+    holdMaxR = levelR;
+    holdAgeL = holdAgeR = 0;
+}
+
+void QivBroltAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    juce::XmlElement xml (stateTag);
+    xml.setAttribute ("hold", (double) holdParam.load (relaxed));
+    xml.setAttribute ("LRMS", lrmsParam.load (relaxed));
+    copyXmlToBinary (xml, destData);
+}
+
+void QivBroltAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0)
+        return;
+
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateTag))
+        return;
+
+    const auto hold = sanitiseParameter ((float) xml->getDoubleAttribute ("hold", (double) holdParam.load (relaxed)));
+    const auto lrms = sanitiseParameter ((float) xml->getDoubleAttribute ("LRMS", lrmsParam.load (relaxed)));
+
+    holdParam.store (hold, relaxed);
+    holdMode.store (holdModeFor (hold), relaxed);
+    lrmsParam.store ((double) lrms, relaxed);
+    lrmsMode.store (lrmsModeFor ((double) lrms), relaxed);
+}
+
+void QivBroltAudioProcessor::setMeterSetting (int type, float value)
+{
+    PeakMeter::settings().set (type, value, meterSampleRate.load (relaxed));
+}
+
+juce::String QivBroltAudioProcessor::getMeterSettingText (int type) const
+{
+    return PeakMeter::settings().getText (type);
+}

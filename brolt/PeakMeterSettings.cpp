@@ -1,0 +1,287 @@
+#include "PeakMeterSettings.h"
+
+#include "SettingsStore.h"
+
+#include <charconv>
+#include <cmath>
+
+namespace PeakMeter
+{
+namespace
+{
+constexpr auto relaxed = std::memory_order_relaxed;
+
+// The single-precision constant 0.05 that the reference law multiplies by.
+constexpr double single005 = (double) 0.05f;
+
+struct Detent
+{
+    float position, replacement;
+};
+
+// Positions whose quarter steps would give awkward times are moved onto the round values that
+// an engineer expects to find on the dial (10.0ms, 1.50s, ...).
+constexpr Detent integrationDetentTable[] = {
+    { 1.75f, 1.6f },   { 2.0f, 1.7f },    { 6.0f, 6.25f },   { 6.25f, 6.4f },  { 8.0f, 8.095f },
+    { 10.0f, 10.4f },  { 10.25f, 10.45f }, { 10.5f, 10.6f },  { 11.75f, 11.6f }, { 12.0f, 11.73f },
+    { 14.0f, 14.12f }, { 16.0f, 16.09f }, { 18.0f, 18.47f }, { 18.25f, 18.5f }, { 18.5f, 18.65f },
+};
+
+constexpr Detent timeDetentTable[] = {
+    { 1.75f, 1.6f },   { 2.0f, 1.7f },     { 5.75f, 5.6f },  { 6.0f, 5.7f },    { 8.0f, 8.155f },
+    { 11.75f, 11.6f }, { 12.0f, 11.76f },  { 14.0f, 14.47f }, { 14.25f, 14.52f }, { 14.5f, 14.6f },
+    { 16.0f, 16.025f }, { 18.0f, 18.451f }, { 18.25f, 18.5f }, { 18.5f, 18.6f },
+};
+
+template <size_t N>
+float applyDetent (float position, const Detent (&table)[N])
+{
+    for (auto& d : table)
+        if (position == d.position)
+            return d.replacement; // first match only: a replacement is not looked up again
+    return position;
+}
+
+double attackFor (double integrationMs, double fs)
+{
+    return integrationMs > 0.05 ? 1.0 - std::pow (0.01, 1.0 / (fs * integrationMs * 0.001)) : 1.0;
+}
+
+double releaseFor (double returnTimeMs, double fs)
+{
+    return 1.0 - std::pow (0.0625, 1.0 / (fs * returnTimeMs * 0.001));
+}
+
+// Trailing blanks and unit letters are trimmed the way the dB formatter's suffix is removed.
+juce::String withUnit (const juce::String& number, const char* unit)
+{
+    return number.trimCharactersAtStart ("+").trimCharactersAtEnd (" dB") + unit;
+}
+
+const juce::String keyPath ("HKEY_CURRENT_USER\\Software\\Qiv-zindrel\\QIVBROLT");
+} // namespace
+
+Step quantiseTime (float value, int type)
+{
+    Step s {};
+    s.index = (int) (float) ((double) value * 80.0); // product rounded to single, then truncated
+    s.setting = s.index * 0.0125;
+    const auto raw = (float) (s.setting * 20.0);
+    s.position = type == integrationType ? applyDetent (raw, integrationDetentTable) : applyDetent (raw, timeDetentTable);
+    s.exponent = (float) ((double) s.position * 0.05);
+    return s;
+}
+
+juce::String formatFixed (double value, int decimals)
+{
+    if (! std::isfinite (value))
+        value = 0.0;
+
+    double scale = 1.0;
+    for (int i = 0; i < decimals; ++i)
+        scale *= 10.0;
+
+    const auto scaled = (long long) (std::min (std::abs (value), 1.0e15) * scale + 0.5);
+    const auto whole = (long long) (scaled / (long long) scale);
+    auto text = juce::String (value < 0.0 ? "-" : "") + juce::String (whole);
+
+    if (decimals > 0)
+        text << "." << juce::String (scaled % (long long) scale).paddedLeft ('0', decimals);
+    return text;
+}
+
+void Settings::set (int type, float value, double fs)
+{
+    const double v = value;
+
+    switch (type)
+    {
+        case referenceType:
+        {
+            referenceSetting.store (v, relaxed);
+            const double gain = std::pow (10.0, (v * 24.0 - 24.0) * single005);
+            refGain.store (gain, relaxed);
+            invRefGain.store (1.0 / gain, relaxed);
+            break;
+        }
+        case integrationType:
+        {
+            const auto step = quantiseTime (value, type);
+            const double ms = std::pow (101.0, (double) step.exponent) - 1.0;
+            integrationSetting.store (step.setting, relaxed);
+            integrationMs.store (ms, relaxed);
+            attackCoef.store (attackFor (ms, fs), relaxed);
+            break;
+        }
+        case holdTimeType:
+        {
+            const auto step = quantiseTime (value, type);
+            const double ms = 100.0 * std::pow (100.0, (double) step.exponent);
+            holdTimeSetting.store (step.setting, relaxed);
+            holdTimeMs.store (ms, relaxed);
+            holdSamples.store (ms * 0.001 * fs, relaxed);
+            break;
+        }
+        case returnTimeType:
+        {
+            const auto step = quantiseTime (value, type);
+            const double ms = 100.0 * std::pow (100.0, (double) step.exponent);
+            returnTimeSetting.store (step.setting, relaxed);
+            returnTimeMs.store (ms, relaxed);
+            releaseCoef.store (releaseFor (ms, fs), relaxed);
+            break;
+        }
+        case overCountType:
+            overCountSetting.store (value, relaxed);
+            overCountLimit.store (std::trunc (v * 9.0 + 0.5) + 1.0, relaxed);
+            break;
+        case overReferenceType:
+            overReferenceSetting.store (value, relaxed);
+            overReference.store (std::trunc (v * 3.0 + 0.5) / 3.0, relaxed);
+            break;
+        case midAttenType:
+            midAttenSetting.store (v, relaxed);
+            break;
+        default:
+            break;
+    }
+}
+
+void Settings::updateForSampleRate (double fs)
+{
+    const double integration = integrationMs.load (relaxed);
+    attackCoef.store (attackFor (integration, fs), relaxed);
+    releaseCoef.store (releaseFor (returnTimeMs.load (relaxed), fs), relaxed);
+    holdSamples.store (holdTimeMs.load (relaxed) * 0.001 * fs, relaxed);
+}
+
+juce::String Settings::getText (int type) const
+{
+    switch (type)
+    {
+        case referenceType:
+        {
+            const auto dB = (float) std::max (20.0 * std::log10 (refGain.load (relaxed)), -100.0);
+            return withUnit (dB <= -100.0f ? juce::String ("-INF") : formatFixed (dB, 1), "dBFS");
+        }
+        case integrationType:
+            return withUnit (formatFixed (integrationMs.load (relaxed), 1), "ms");
+        case holdTimeType:
+            return withUnit (formatFixed (holdTimeMs.load (relaxed) * (double) 0.001f, 2), "s");
+        case returnTimeType:
+            return withUnit (formatFixed (returnTimeMs.load (relaxed) * (double) 0.001f, 2), "s");
+        default:
+            return {};
+    }
+}
+
+float Settings::getStoredValue (int type) const
+{
+    switch (type)
+    {
+        case referenceType: return (float) referenceSetting.load (relaxed);
+        case integrationType: return (float) integrationSetting.load (relaxed);
+        case holdTimeType: return (float) holdTimeSetting.load (relaxed);
+        case returnTimeType: return (float) returnTimeSetting.load (relaxed);
+        case overCountType: return overCountSetting.load (relaxed);
+        case overReferenceType: return overReferenceSetting.load (relaxed);
+        case midAttenType: return (float) midAttenSetting.load (relaxed);
+        default: return 0.0f;
+    }
+}
+
+void Settings::load (double fs)
+{
+    for (int type = firstType; type <= lastType; ++type)
+    {
+        auto value = readMeterSetting (type);
+
+        // Written this way round so that a text reading as not-a-number also falls back.
+        if (! (value >= 0.0f && value <= 1.0f))
+            value = fallbackValue (type);
+
+        set (type, value, fs);
+    }
+}
+
+void Settings::save() const
+{
+    juce::StringPairArray values;
+    for (int type = firstType; type <= lastType; ++type)
+        values.set (storePath (type).fromLastOccurrenceOf ("\\", false, false), settingToText (getStoredValue (type)));
+    SettingsStore::setValues (keyPath, values);
+}
+
+void Settings::clear()
+{
+    for (auto* a : { &referenceSetting, &integrationSetting, &holdTimeSetting, &returnTimeSetting, &midAttenSetting,
+                     &refGain, &invRefGain, &integrationMs, &attackCoef, &holdTimeMs, &holdSamples, &returnTimeMs,
+                     &releaseCoef, &overCountLimit, &overReference })
+        a->store (0.0, relaxed);
+    overCountSetting.store (0.0f, relaxed);
+    overReferenceSetting.store (0.0f, relaxed);
+    settingsLoaded.store (false);
+}
+
+Settings& settings()
+{
+    static Settings instance;
+    return instance;
+}
+
+juce::String storePath (int type)
+{
+    switch (type)
+    {
+        case referenceType: return keyPath + "\\broltReference";
+        case integrationType: return keyPath + "\\broltIntegration";
+        case holdTimeType: return keyPath + "\\broltHold";
+        case returnTimeType: return keyPath + "\\broltReturn";
+        case overCountType: return keyPath + "\\broltOver";
+        case overReferenceType: return keyPath + "\\broltOverReference";
+        case midAttenType: return keyPath + "\\broltMS";
+        default: return {};
+    }
+}
+
+juce::String defaultText (int type)
+{
+    switch (type)
+    {
+        case integrationType: return "0.52";
+        case overCountType: return "0.222";
+        case overReferenceType: return "0.0";
+        default: return "0.5";
+    }
+}
+
+float fallbackValue (int type)
+{
+    return defaultText (type).getFloatValue();
+}
+
+float readMeterSetting (int type)
+{
+    return SettingsStore::getValue (storePath (type), defaultText (type)).getFloatValue();
+}
+
+juce::String settingToText (float value)
+{
+    // "%.9g" in the C locale, whatever locale the host process has set.
+    char buffer[64];
+    const auto result = std::to_chars (buffer, buffer + sizeof (buffer), (double) value, std::chars_format::general, 9);
+    return juce::String (buffer, (size_t) (result.ptr - buffer));
+}
+
+void writeMeterSetting (int type, float value)
+{
+    const auto path = storePath (type);
+    if (path.isNotEmpty())
+        SettingsStore::setValue (path, settingToText (value));
+}
+
+void saveMeterDefaults()
+{
+    settings().save();
+}
+} // namespace PeakMeter
