@@ -310,6 +310,46 @@ void QivBroltAudioProcessor::resetHoldMaxima()
     holdAgeL = holdAgeR = 0;
 }
 
+namespace
+{
+float interpolate (double value, float start, float f)
+{
+    if (value > (double) start)
+        return (float) value;
+    return (float) ((double) ((1.0f - f) * start) + (double) f * value);
+}
+} // namespace
+
+void QivBroltAudioProcessor::interpolateNeedle (float f)
+{
+    displayLevelL = interpolate (levelL, startLevelL, f);
+    displayLevelR = interpolate (levelR, startLevelR, f);
+}
+
+void QivBroltAudioProcessor::interpolateHold (float f)
+{
+    const bool infinity = holdMode.load (relaxed) == 1.0f;
+    const auto step = [infinity, f] (double hold, float start, float& display, double& maximum)
+    {
+        display = interpolate (hold, start, f);
+        if (infinity)
+        {
+            if ((double) display > maximum)
+                maximum = display;
+            else
+                display = (float) maximum;
+        }
+    };
+    step (holdL, startHoldL, displayHoldL, holdMaxL);
+    step (holdR, startHoldR, displayHoldR, holdMaxR);
+}
+
+float QivBroltAudioProcessor::elapsedFraction (double nowSeconds) const
+{
+    const double f = (nowSeconds - blockStartTime) / blockDuration;
+    return (float) (f < 0.0 ? 0.0 : f);
+}
+
 void QivBroltAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
     juce::XmlElement xml (stateTag);

@@ -68,6 +68,16 @@ public:
     // Hold values and maxima restart from the present levels.
     void resetHoldMaxima();
 
+    // Display steps of the editor's tick, called with the callback lock held. f is the elapsed
+    // fraction of the latest block: a rising needle jumps to its block-end value, a falling one
+    // glides from its block-start value. In Infinity mode the hold shows the running maximum.
+    void interpolateNeedle (float f);
+    void interpolateHold (float f);
+
+    // The elapsed fraction of the latest block at a moment given in seconds of the system
+    // millisecond counter; never negative, and above 1 when blocks have stopped arriving.
+    float elapsedFraction (double nowSeconds) const;
+
     // Process-wide meter settings, with this processor's rate for the coefficients.
     void setMeterSetting (int type, float value);
     juce::String getMeterSettingText (int type) const;
