@@ -1,0 +1,97 @@
+#pragma once
+
+// Drawing helpers shared by the artwork generators, so that the film strips and the page
+// backgrounds share one palette, one typeface and one panel finish. Software rendering only:
+// the generators run at build time without a display.
+
+#include <juce_graphics/juce_graphics.h>
+
+namespace artstyle
+{
+// Palette.
+inline const juce::Colour panelDark { 0xff2a2b2e };
+inline const juce::Colour panelLight { 0xff3b3d41 };
+inline const juce::Colour ivory { 0xfff1e8d6 };
+inline const juce::Colour ivoryDim { 0xff9d968a };
+inline const juce::Colour engraveShadow { 0xc0000000 };
+inline const juce::Colour signalRed { 0xffd23a2a };
+inline const juce::Colour amber { 0xffffb347 };
+
+inline juce::Font font (float height, bool bold = false)
+{
+    return juce::Font ("DejaVu Sans", height, bold ? juce::Font::bold : juce::Font::plain);
+}
+
+// Horizontally brushed metal: per-row brightness jitter plus a few longer streaks. A fixed seed
+// keeps the artwork identical from build to build.
+inline void brushedMetal (juce::Graphics& g, juce::Rectangle<int> area, juce::Colour top, juce::Colour bottom,
+                          juce::int64 seed)
+{
+    juce::Random random (seed);
+    g.setGradientFill (juce::ColourGradient (top, 0.0f, (float) area.getY(), bottom, 0.0f, (float) area.getBottom(), false));
+    g.fillRect (area);
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+    {
+        const float jitter = random.nextFloat() * 0.06f;
+        g.setColour ((random.nextBool() ? juce::Colours::white : juce::Colours::black).withAlpha (jitter));
+        g.fillRect (area.getX(), y, area.getWidth(), 1);
+    }
+
+    for (int i = 0; i < area.getWidth() * area.getHeight() / 60; ++i)
+    {
+        const int y = area.getY() + random.nextInt (area.getHeight());
+        const int x = area.getX() + random.nextInt (area.getWidth());
+        const int length = 8 + random.nextInt (60);
+        g.setColour ((random.nextBool() ? juce::Colours::white : juce::Colours::black).withAlpha (0.03f + random.nextFloat() * 0.05f));
+        g.fillRect (x, y, length, 1);
+    }
+}
+
+// Text engraved into the panel: a dark shadow one pixel below, then the text.
+inline void engravedText (juce::Graphics& g, const juce::String& text, juce::Rectangle<float> box,
+                          const juce::Font& f, juce::Justification justification, juce::Colour colour)
+{
+    g.setFont (f);
+    g.setColour (engraveShadow);
+    g.drawText (text, box.translated (0.0f, 1.0f), justification, false);
+    g.setColour (colour);
+    g.drawText (text, box, justification, false);
+}
+
+// A recessed window (value displays, switch wells): dark inside, shadowed top edge, lit bottom edge.
+inline void recess (juce::Graphics& g, juce::Rectangle<float> box, float corner, juce::Colour inside)
+{
+    g.setColour (juce::Colours::white.withAlpha (0.10f));
+    g.fillRoundedRectangle (box.translated (0.0f, 1.0f), corner);
+    g.setColour (juce::Colours::black.withAlpha (0.75f));
+    g.fillRoundedRectangle (box, corner);
+    g.setColour (inside);
+    g.fillRoundedRectangle (box.reduced (1.0f).withTrimmedTop (0.5f), juce::jmax (0.0f, corner - 1.0f));
+}
+
+// A slotted panel screw.
+inline void screw (juce::Graphics& g, juce::Point<float> centre, float radius, float slotAngle)
+{
+    g.setColour (juce::Colours::black.withAlpha (0.6f));
+    g.fillEllipse (juce::Rectangle<float> (radius * 2.0f + 1.0f, radius * 2.0f + 1.0f).withCentre (centre.translated (0.0f, 0.5f)));
+    g.setGradientFill (juce::ColourGradient (juce::Colour (0xffc8c8c8), centre.x - radius, centre.y - radius,
+                                             juce::Colour (0xff505050), centre.x + radius, centre.y + radius, false));
+    g.fillEllipse (juce::Rectangle<float> (radius * 2.0f, radius * 2.0f).withCentre (centre));
+    juce::Path slot;
+    slot.addRectangle (-radius * 0.85f, -0.6f, radius * 1.7f, 1.2f);
+    g.setColour (juce::Colour (0xff202020));
+    g.fillPath (slot, juce::AffineTransform::rotation (slotAngle).translated (centre));
+}
+
+// Writes an image as PNG; returns false if the file could not be written.
+inline bool writePng (const juce::Image& image, const juce::File& file)
+{
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    if (! out.openedOk())
+        return false;
+    juce::PNGImageFormat png;
+    return png.writeImageToStream (image, out);
+}
+} // namespace artstyle
