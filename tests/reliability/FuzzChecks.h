@@ -1,0 +1,33 @@
+#pragma once
+
+// The checks behind the fuzz targets. Each takes one input and returns a description of what
+// went wrong (empty when all is well); the fuzzers abort on a non-empty answer, and the test
+// suite runs the seed corpora and every input a fuzzer ever crashed on through the same checks.
+// Crashes and sanitizer reports inside a check are, of course, failures too.
+//
+// The settings check writes the products' settings files: run it with XDG_CONFIG_HOME pointing
+// at a private folder.
+
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+namespace qivrel
+{
+// A host's state chunk, handed to setStateInformation of every product.
+juce::String checkStateChunk (const void* data, size_t size);
+
+// The text of a settings file, parsed by the store.
+juce::String checkStoreParse (const void* data, size_t size);
+
+// The text of a settings file, as every product's settings file, then loaded.
+juce::String checkSettingsLoad (const void* data, size_t size);
+
+struct FuzzTarget
+{
+    const char* name; // the folder of its corpus and regressions
+    juce::String (*check) (const void*, size_t);
+};
+
+const std::vector<FuzzTarget>& fuzzTargets();
+} // namespace qivrel

@@ -1,0 +1,48 @@
+// Every seed of the fuzz corpora and every input a fuzzer has ever failed on goes through the
+// fuzzers' checks in the ordinary test suite, so a fixed fault stays fixed in every build.
+
+#include "FuzzChecks.h"
+#include "../TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#ifndef QIV_FUZZ_CORPUS_DIR
+ #error "the build passes the folders of the corpora and regressions"
+#endif
+
+namespace
+{
+int runFolder (const qivrel::FuzzTarget& target, const juce::File& folder)
+{
+    int inputs = 0;
+    for (auto& file : folder.findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no))
+    {
+        if (file.getFileName().startsWithChar ('.'))
+            continue;
+        juce::MemoryBlock data;
+        if (! file.loadFileAsData (data))
+        {
+            ADD_FAILURE() << "cannot read " << file.getFullPathName();
+            continue;
+        }
+        ++inputs;
+        const auto problem = target.check (data.getData(), data.getSize());
+        EXPECT_TRUE (problem.isEmpty()) << target.name << " " << file.getFileName() << ": " << problem;
+    }
+    return inputs;
+}
+
+TEST (FuzzRegressions, SeedsAndPastFailuresPassTheFuzzersChecks)
+{
+    qivtest::clearSettings();
+    const juce::File corpora (QIV_FUZZ_CORPUS_DIR), regressions (QIV_FUZZ_REGRESSION_DIR);
+    for (auto& target : qivrel::fuzzTargets())
+    {
+        SCOPED_TRACE (target.name);
+        // An empty corpus would make the fuzzer start blind and this test vacuous.
+        EXPECT_GT (runFolder (target, corpora.getChildFile (target.name)), 0) << "no seeds for " << target.name;
+        runFolder (target, regressions.getChildFile (target.name));
+    }
+    qivtest::clearSettings();
+}
+} // namespace

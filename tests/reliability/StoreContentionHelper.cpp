@@ -1,0 +1,131 @@
+// A process that saves to, or reads from, one settings store file while others do the same.
+// Started by StoreContentionTest; XDG_CONFIG_HOME comes from the parent.
+//
+//   helper write <key path> <writer id> <saves>
+//       saves "contention<id>a" and "contention<id>b" = 0, 1, 2, ... in one setValues each
+//   helper read <key path> <stop file> <writer count>
+//       reads the file over and over until the stop file exists, checking every read; creates
+//       "<stop file>.ready" once it knows the values that were there before the writers
+//
+// Prints one summary line; exits 0 when every check held.
+
+#include "SettingsStore.h"
+
+#include <cstdio>
+#include <map>
+
+namespace
+{
+int writeLoop (const juce::String& keyPath, const juce::String& id, int saves)
+{
+    int failures = 0;
+    const auto deadline = juce::Time::getMillisecondCounter() + 30000; // never outlive a hung test
+    for (int i = 0; i < saves && juce::Time::getMillisecondCounter() < deadline; ++i)
+    {
+        juce::StringPairArray values;
+        values.set ("contention" + id + "a", juce::String (i));
+        values.set ("contention" + id + "b", juce::String (i));
+        if (! SettingsStore::setValues (keyPath, values))
+            ++failures;
+    }
+    std::printf ("writer %s: %d failed saves\n", id.toRawUTF8(), failures);
+    return failures == 0 ? 0 : 1;
+}
+
+int readLoop (const juce::String& keyPath, const juce::File& stopFile, int writers)
+{
+    const auto file = SettingsStore::fileForKey (keyPath);
+    juce::StringPairArray seeded;
+    {
+        juce::MemoryBlock data;
+        file.loadFileAsData (data);
+        seeded = SettingsStore::parse (data.getData(), data.getSize());
+    }
+    // Tells the test that the writers may start now.
+    stopFile.getSiblingFile (stopFile.getFileName() + ".ready").create();
+
+    std::map<juce::String, int> lastSeen; // the highest counter seen for each writer's value
+    int reads = 0, problems = 0;
+    juce::String firstProblem;
+    auto problem = [&] (const juce::String& what)
+    {
+        if (problems++ == 0)
+            firstProblem = what;
+    };
+
+    const auto deadline = juce::Time::getMillisecondCounter() + 30000;
+    bool stopSeen = false;
+    while (! stopSeen && juce::Time::getMillisecondCounter() < deadline)
+    {
+        stopSeen = stopFile.exists(); // one more full read after the writers are done
+        juce::MemoryBlock data;
+        if (! file.loadFileAsData (data))
+        {
+            problem ("the file vanished");
+            continue;
+        }
+        ++reads;
+
+        const auto text = data.toString();
+        if (data.getSize() == 0 || ! text.endsWithChar ('\n'))
+            problem ("torn file: " + juce::String ((int) data.getSize()) + " bytes, last line '"
+                     + text.fromLastOccurrenceOf ("\n", false, false) + "'");
+
+        const auto values = SettingsStore::parse (data.getData(), data.getSize());
+        int lines = 0;
+        for (auto& line : juce::StringArray::fromLines (text.trimEnd()))
+            if (line.isNotEmpty())
+                ++lines;
+        if (lines != values.size())
+            problem ("a line that does not parse as a value, or a duplicate (" + juce::String (lines) + " lines, "
+                     + juce::String (values.size()) + " values)");
+
+        for (auto& name : seeded.getAllKeys())
+            if (values[name] != seeded[name] || ! values.containsKey (name))
+                problem ("value " + name + " lost or changed");
+
+        for (int w = 1; w <= writers; ++w)
+            for (auto suffix : { "a", "b" })
+            {
+                const auto name = "contention" + juce::String (w) + suffix;
+                const bool present = values.containsKey (name);
+                const auto seen = lastSeen.find (name);
+                if (! present)
+                {
+                    if (seen != lastSeen.end())
+                        problem ("value " + name + " vanished after reaching " + juce::String (seen->second));
+                    continue;
+                }
+                const int count = values[name].getIntValue();
+                if (seen != lastSeen.end() && count < seen->second)
+                    problem ("value " + name + " went back from " + juce::String (seen->second) + " to "
+                             + juce::String (count) + ": a save was lost");
+                lastSeen[name] = count;
+            }
+
+        // The public read path must find what the raw read found.
+        for (auto& name : seeded.getAllKeys())
+            if (! SettingsStore::getValue (keyPath + "\\" + name))
+                problem ("getValue missed " + name);
+    }
+
+    juce::String last;
+    for (auto& [name, count] : lastSeen)
+        last << " " << name << "=" << count;
+    std::printf ("reader: %d reads, %d problems%s%s;%s\n", reads, problems, problems > 0 ? ", first: " : "",
+                 firstProblem.toRawUTF8(), last.toRawUTF8());
+    return problems == 0 && reads > 0 ? 0 : 1;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const juce::String mode (argc > 1 ? argv[1] : "");
+    if (mode == "write" && argc == 5)
+        return writeLoop (argv[2], argv[3], juce::String (argv[4]).getIntValue());
+    if (mode == "read" && argc == 5)
+        return readLoop (argv[2], juce::File (argv[3]), juce::String (argv[4]).getIntValue());
+
+    std::fprintf (stderr, "usage: %s write <key path> <id> <saves> | read <key path> <stop file> <writers>\n", argv[0]);
+    return 2;
+}
