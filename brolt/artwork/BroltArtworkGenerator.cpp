@@ -72,7 +72,8 @@ void drawDial (juce::Graphics& g, int meterX, float pivotX, const juce::String& 
 
         const double scaleRadius = 108.0;
 
-        // Red zone above the reference: a band inside the scale line up to the right stop.
+        // Red zone above the reference: a band just inside the scale line up to the right stop,
+        // leaving the marks themselves on the dark face.
         {
             const double from = angleOfDb (0.0), to = peakscale::rightStopAngle;
             juce::Path band;
@@ -80,11 +81,11 @@ void drawDial (juce::Graphics& g, int meterX, float pivotX, const juce::String& 
             for (int i = 0; i <= steps; ++i)
             {
                 const double t = from + (to - from) * i / steps;
-                const auto p = onNeedle (origin, pivotX, scaleRadius + 5.0, t);
+                const auto p = onNeedle (origin, pivotX, scaleRadius - 0.5, t);
                 if (i == 0) band.startNewSubPath (p); else band.lineTo (p);
             }
             for (int i = steps; i >= 0; --i)
-                band.lineTo (onNeedle (origin, pivotX, scaleRadius, from + (to - from) * i / steps));
+                band.lineTo (onNeedle (origin, pivotX, scaleRadius - 4.5, from + (to - from) * i / steps));
             band.closeSubPath();
             g.setColour (signalRed);
             g.fillPath (band);
