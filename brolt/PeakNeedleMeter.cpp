@@ -3,6 +3,8 @@
 #include "BroltArt.h"
 #include "PeakMeterScale.h"
 
+#include <cmath>
+
 namespace
 {
 const juce::Rectangle<int> ledBox { 210, 14, 20, 20 };
@@ -49,7 +51,9 @@ COldVuMeter2::~COldVuMeter2() = default;
 
 void COldVuMeter2::setValues (float level, float led, float hold)
 {
-    ledState = (int) led;
+    // Truncation toward zero. Values no int can hold (NaN, huge numbers) would make the
+    // conversion undefined; they are shown as what they are anyway: no LED.
+    ledState = std::isnan (led) ? 2 : (int) juce::jlimit (-1.0e9f, 1.0e9f, led);
     needleValue = peakscale::clampValue (level);
     holdValue = peakscale::clampValue (hold);
 }

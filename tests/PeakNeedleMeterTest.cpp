@@ -179,6 +179,7 @@ TEST (PeakNeedleMeter, LedShowsTheFrameOfItsState)
     const Case cases[] = {
         { 1.0f, 1, 40 }, { 1.9f, 1, 40 }, { 0.0f, 0, 20 }, { 0.9f, 0, 20 }, { -0.5f, 0, 20 },
         { -1.0f, -1, 0 }, { -1.7f, -1, 0 }, { 2.0f, 2, -1 }, { -2.0f, -2, -1 },
+        { std::numeric_limits<float>::quiet_NaN(), 2, -1 }, { 1.0e30f, 1000000000, -1 },
     };
     for (const auto& c : cases)
     {

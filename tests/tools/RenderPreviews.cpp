@@ -135,7 +135,7 @@ int main (int argc, char** argv)
         std::cerr << "usage: " << argv[0] << " <folder>\n";
         return 2;
     }
-    juce::ScopedJuceInitialiser_GUI juce;
+    juce::ScopedJuceInitialiser_GUI initialiser;
     const juce::File dir (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
     dir.createDirectory();
 
