@@ -1,6 +1,7 @@
 #include "BroltProcessor.h"
 
 #include "MeterParameter.h"
+#include "StateChunkGuard.h"
 
 #include <cmath>
 #include <limits>
@@ -363,16 +364,9 @@ void QivBroltAudioProcessor::setStateInformation (const void* data, int sizeInBy
     if (data == nullptr || sizeInBytes <= 0)
         return;
 
-    // The framework's XML reader runs past the end of text that is not valid UTF-8 (a lead byte
-    // without its continuation bytes swallows the terminator), so a garbled chunk is refused
-    // here, checked over exactly the bytes that getXmlFromBinary hands to the reader.
-    if (sizeInBytes > 8)
-    {
-        const auto* bytes = static_cast<const char*> (data);
-        const int textLength = juce::jmin (sizeInBytes - 8, (int) juce::ByteOrder::littleEndianInt (bytes + 4));
-        if (textLength > 0 && ! juce::CharPointer_UTF8::isValidString (bytes + 8, textLength))
-            return;
-    }
+    // A damaged chunk can crash or hang the framework's XML reader; it changes nothing instead.
+    if (! isSafeStateChunk (data, sizeInBytes))
+        return;
 
     const auto xml = getXmlFromBinary (data, sizeInBytes);
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateTag))
