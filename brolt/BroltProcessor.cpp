@@ -1,5 +1,7 @@
 #include "BroltProcessor.h"
 
+#include "BroltEditor.h"
+
 #include "MeterParameter.h"
 #include "StateChunkGuard.h"
 
@@ -212,7 +214,7 @@ void QivBroltAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
 
 juce::AudioProcessorEditor* QivBroltAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new QivBroltAudioProcessorEditor (*this);
 }
 
 const juce::String QivBroltAudioProcessor::getParameterName (int index)
@@ -379,6 +381,10 @@ void QivBroltAudioProcessor::setStateInformation (const void* data, int sizeInBy
     holdMode.store (holdModeFor (hold), relaxed);
     lrmsParam.store ((double) lrms, relaxed);
     lrmsMode.store (lrmsModeFor ((double) lrms), relaxed);
+
+    // Hosts and open windows learn the restored values like any other parameter change.
+    getParameters()[holdIndex]->sendValueChangedMessageToListeners (hold);
+    getParameters()[lrmsIndex]->sendValueChangedMessageToListeners (lrms);
 }
 
 void QivBroltAudioProcessor::setMeterSetting (int type, float value)

@@ -9,6 +9,7 @@
 set(QIV_MANUFACTURER "Qivzindrel")
 set(QIV_MANUFACTURER_CODE Qiv_)   # 0x00516976 as four characters is not printable; see below
 set(QIV_WEBSITE "https://meters.qivzindrel.example")
+set(QIV_EMAIL "support@meters.qivzindrel.example")
 set(QIV_LV2_URI_BASE "https://meters.qivzindrel.example/lv2")
 
 function(qiv_add_product target)
@@ -19,6 +20,7 @@ function(qiv_add_product target)
         PLUGIN_NAME "${ARG_NAME}"
         COMPANY_NAME "${QIV_MANUFACTURER}"
         COMPANY_WEBSITE "${QIV_WEBSITE}"
+        COMPANY_EMAIL "${QIV_EMAIL}"
         DESCRIPTION "${ARG_NAME} level meter"
         VERSION ${PROJECT_VERSION}
         PLUGIN_MANUFACTURER_CODE Qivz

@@ -28,7 +28,7 @@ namespace
 juce::String findProgram (const juce::String& name)
 {
     if (name.containsChar ('/'))
-        return name;
+        return ::access (name.toRawUTF8(), X_OK) == 0 ? name : juce::String();
     const auto path = juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/local/bin:/usr/bin:/bin");
     for (auto& dir : juce::StringArray::fromTokens (path, ":", {}))
     {

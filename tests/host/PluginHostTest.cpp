@@ -500,10 +500,6 @@ TEST_P (HostedBroltState, PluginRestoresSavedParameters)
 // plug-in's wrapper reports only changes announced to the processor's listeners.
 TEST_P (HostedBroltState, HostSeesRestoredParameters)
 {
-    if (GetParam() == Format::lv2)
-        GTEST_SKIP() << "Known fault: the processor's setStateInformation writes its parameter values "
-                        "without notifying the parameters' listeners, so LV2 hosts keep showing the old values.";
-
     forEachRestore ([this] (juce::AudioPluginInstance& restored, float holdValue, float lrmsValue)
     {
         EXPECT_EQ (hold (restored).getValue(), holdValue);

@@ -1,0 +1,246 @@
+#include "BroltEditor.h"
+
+#include <cmath>
+
+namespace
+{
+constexpr auto relaxed = std::memory_order_relaxed;
+
+// Knob positions become settings through single-precision factors; the product is formed in
+// double and rounded to single precision, so saved values stay what they always were.
+float scaled (double position, float factor) { return (float) (position * (double) factor); }
+} // namespace
+
+QivBroltAudioProcessorEditor::QivBroltAudioProcessorEditor (QivBroltAudioProcessor& owner)
+    : juce::AudioProcessorEditor (owner), processor (owner)
+{
+    setSize (540, 167);
+
+    backPanel = std::make_unique<BackPanel>();
+    addAndMakeVisible (*backPanel);
+    backPanel->setOpaque (true);
+    backPanel->setBounds (0, 0, backPanel->getWidth(), backPanel->getHeight());
+    backPanel->setVisible (false);
+    backPanel->addChangeListener (this);
+
+    frontPanel = std::make_unique<FrontPanel>();
+    frontPanel->setOpaque (true);
+    frontPanel->setBounds (0, 0, frontPanel->getWidth(), frontPanel->getHeight());
+    frontPanel->addChangeListener (this);
+    addAndMakeVisible (*frontPanel);
+
+    frontPanel->meterL->overClearRequest = false;
+    frontPanel->meterR->overClearRequest = false;
+    overLatchR = overLatchL = false;
+
+    syncControls (true);
+
+    // One pass of the change handler after construction applies the controls and tells the
+    // host both parameters.
+    frontPanel->sendChangeMessage();
+
+    startTimer (30);
+}
+
+QivBroltAudioProcessorEditor::~QivBroltAudioProcessorEditor()
+{
+    stopTimer();
+    backPanel->removeChangeListener (this);
+    frontPanel->removeChangeListener (this);
+    backPanel.reset();
+    frontPanel.reset();
+}
+
+int QivBroltAudioProcessorEditor::overLedStep (double& overCount, double overCountLimit, bool& latch, int shownState)
+{
+    if (overCount >= overCountLimit)
+    {
+        overCount = 0.0;
+        latch = true;
+        return 1;
+    }
+    if (shownState == -1)
+        latch = false;
+    return latch ? 0 : -1;
+}
+
+void QivBroltAudioProcessorEditor::updateMeters()
+{
+    auto& p = processor;
+    auto& meterL = *frontPanel->meterL;
+    auto& meterR = *frontPanel->meterR;
+
+    const float f = p.elapsedFraction (juce::Time::getMillisecondCounter() * 0.001);
+
+    if (meterL.holdResetRequest || meterR.holdResetRequest)
+    {
+        meterL.holdResetRequest = meterR.holdResetRequest = false;
+        p.resetHoldMaxima();
+    }
+
+    p.interpolateNeedle (f);
+    p.interpolateHold (f);
+
+    const double limit = PeakMeter::settings().overCountLimit.load (relaxed);
+    int ledL = overLedStep (p.overCountL, limit, overLatchL, meterL.ledState);
+    int ledR = overLedStep (p.overCountR, limit, overLatchR, meterR.ledState);
+
+    if (meterL.overClearRequest || meterR.overClearRequest)
+    {
+        meterL.overClearRequest = meterR.overClearRequest = false;
+        if (ledL == 0)
+            ledL = -1;
+        if (ledR == 0)
+            ledR = -1;
+    }
+
+    const bool holdShown = p.holdMode.load (relaxed) != 0.0f;
+    meterL.holdShown = holdShown;
+    meterR.holdShown = holdShown;
+    meterL.setValues (p.displayLevelL, (float) ledL, p.displayHoldL);
+    meterR.setValues (p.displayLevelR, (float) ledR, p.displayHoldR);
+    meterR.repaintZones();
+    meterL.repaintZones();
+}
+
+void QivBroltAudioProcessorEditor::timerCallback()
+{
+    // Never wait for the audio thread: when it holds the lock the needles keep their places
+    // for this tick, while the controls still follow the parameters.
+    const juce::ScopedTryLock lock (processor.getCallbackLock());
+
+    if (lock.isLocked())
+        updateMeters();
+
+    syncControls (! frontPanel->userChanging && ! backPanel->userChanging);
+}
+
+void QivBroltAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    auto& front = *frontPanel;
+    auto& back = *backPanel;
+
+    if (! front.flipRequest && ! back.flipRequest)
+    {
+        processor.setMeterSetting (PeakMeter::overReferenceType, scaled (back.overReferenceKnob->getValue(), 0.333f));
+        processor.setMeterSetting (PeakMeter::overCountType, scaled (back.overCountKnob->getValue(), 0.111f));
+
+        const float hold = scaled (front.holdSelector->getValue(), 0.5f);
+        processor.setParameter (QivBroltAudioProcessor::holdIndex, hold);
+        processor.getParameters()[QivBroltAudioProcessor::holdIndex]->sendValueChangedMessageToListeners (hold);
+
+        processor.setMeterSetting (PeakMeter::midAttenType, scaled (back.midAttenSelector->getValue(), 0.5f));
+
+        const bool ms = front.lrmsButton->getToggleState();
+        const float lrms = ms ? 1.0f : 0.0f;
+        processor.setParameter (QivBroltAudioProcessor::lrmsIndex, lrms);
+        processor.getParameters()[QivBroltAudioProcessor::lrmsIndex]->sendValueChangedMessageToListeners (lrms);
+
+        front.background = ms ? front.msBaseImage : front.lrBaseImage;
+        front.repaint();
+
+        back.referenceText = processor.getMeterSettingText (PeakMeter::referenceType);
+        back.integrationText = processor.getMeterSettingText (PeakMeter::integrationType);
+        back.holdTimeText = processor.getMeterSettingText (PeakMeter::holdTimeType);
+        back.returnTimeText = processor.getMeterSettingText (PeakMeter::returnTimeType);
+        back.repaint();
+    }
+
+    if (front.flipRequest)
+    {
+        front.flipRequest = false;
+        front.toBack();
+        back.toFront (false);
+        front.setVisible (false);
+        back.setVisible (true);
+        repaint();
+    }
+
+    if (back.flipRequest)
+    {
+        PeakMeter::saveMeterDefaults();
+        back.flipRequest = false;
+        front.setVisible (true);
+        front.repaint();
+        back.setVisible (false);
+        front.toFront (false);
+        back.toBack();
+        repaint();
+    }
+
+    back.userChanging = false;
+    front.userChanging = false;
+}
+
+void QivBroltAudioProcessorEditor::handleCommandMessage (int commandId)
+{
+    auto& back = *backPanel;
+    switch (commandId)
+    {
+        case PeakMeter::referenceType:
+            processor.setMeterSetting (commandId, scaled (back.referenceKnob->getValue(), 0.041666f));
+            break;
+        case PeakMeter::integrationType:
+            processor.setMeterSetting (commandId, scaled (back.integrationKnob->getValue(), 0.05f));
+            break;
+        case PeakMeter::holdTimeType:
+            processor.setMeterSetting (commandId, scaled (back.holdTimeKnob->getValue(), 0.05f));
+            break;
+        case PeakMeter::returnTimeType:
+            processor.setMeterSetting (commandId, scaled (back.returnTimeKnob->getValue(), 0.05f));
+            break;
+        default:
+            break;
+    }
+    back.repaint();
+}
+
+void QivBroltAudioProcessorEditor::syncControls (bool synchroniseNow)
+{
+    if (! synchroniseNow)
+        return;
+
+    auto& s = PeakMeter::settings();
+    auto& front = *frontPanel;
+    auto& back = *backPanel;
+
+    back.overReferenceKnob->setValue ((double) (s.overReferenceSetting.load (relaxed) * 3.0f), juce::dontSendNotification);
+    back.overCountKnob->setValue ((double) (s.overCountSetting.load (relaxed) * 9.0f), juce::dontSendNotification);
+    back.midAttenSelector->setValue (std::trunc ((float) s.midAttenSetting.load (relaxed) * 2.0f + 0.5f),
+                                     juce::dontSendNotification);
+
+    // Knobs follow only when their text changed: a knob the user has just set (perhaps to a
+    // fine position with Shift) keeps its place. Setting the value in the fine range and then
+    // returning to whole steps lets the slider itself snap it to the nearest whole position.
+    const auto follow = [this, &back] (int type, juce::Slider& knob, juce::String& label, double maximum,
+                                       double fineInterval, float setting, juce::Rectangle<int> area)
+    {
+        const auto text = processor.getMeterSettingText (type);
+        if (text == label)
+            return;
+        knob.setRange (0.0, maximum, fineInterval);
+        knob.setValue ((double) (setting * (float) maximum), juce::dontSendNotification);
+        knob.setRange (0.0, maximum, 1.0);
+        label = text;
+        back.repaint (area);
+    };
+    follow (PeakMeter::referenceType, *back.referenceKnob, back.referenceText, 24.0, 0.1,
+            (float) s.referenceSetting.load (relaxed), { 24, 67, 44, 20 });
+    follow (PeakMeter::integrationType, *back.integrationKnob, back.integrationText, 20.0, 0.25,
+            (float) s.integrationSetting.load (relaxed), { 137, 70, 40, 20 });
+    follow (PeakMeter::holdTimeType, *back.holdTimeKnob, back.holdTimeText, 20.0, 0.25,
+            (float) s.holdTimeSetting.load (relaxed), { 84, 145, 35, 20 });
+    follow (PeakMeter::returnTimeType, *back.returnTimeKnob, back.returnTimeText, 20.0, 0.25,
+            (float) s.returnTimeSetting.load (relaxed), { 196, 145, 35, 20 });
+
+    front.holdSelector->setValue ((double) (processor.getParameter (QivBroltAudioProcessor::holdIndex) * 2.0f),
+                                  juce::dontSendNotification);
+
+    const bool on = std::trunc ((double) processor.getParameter (QivBroltAudioProcessor::lrmsIndex) + 0.5) != 0.0;
+    if (front.lrmsButton->getToggleState() != on)
+    {
+        front.lrmsButton->setToggleState (on, juce::dontSendNotification);
+        front.background = on ? front.msBaseImage : front.lrBaseImage;
+        front.repaint();
+    }
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "BroltPages.h"
+#include "BroltProcessor.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+// Qiv Brolt's window: the front page with the two needle meters and the back page with the
+// meter settings, lying on top of each other. A 30 ms tick moves the needles from what the audio
+// thread published; change and command messages from the pages reach the host parameters and
+// the process-wide settings; a synchronisation step keeps the controls in line with both, also
+// when another window in the same process changed the shared settings.
+class QivBroltAudioProcessorEditor : public juce::AudioProcessorEditor,
+                                     public juce::Timer,
+                                     public juce::ChangeListener
+{
+public:
+    explicit QivBroltAudioProcessorEditor (QivBroltAudioProcessor& owner);
+    ~QivBroltAudioProcessorEditor() override;
+
+    void paint (juce::Graphics&) override {}
+    void handleCommandMessage (int commandId) override;
+    void timerCallback() override;
+    void changeListenerCallback (juce::ChangeBroadcaster*) override;
+
+    // Pushes parameters and settings into the controls and value labels (only when asked to:
+    // never while the user is operating a control).
+    void syncControls (bool synchroniseNow);
+
+    // One over LED step of a channel: 1 when the count has reached the limit (the count is then
+    // consumed and the latch set), else 0 while latched and -1 when not; a latch whose meter
+    // last showed -1 (cleared by a click) drops here.
+    static int overLedStep (double& overCount, double overCountLimit, bool& latch, int shownState);
+
+    std::unique_ptr<FrontPanel> frontPanel;
+    std::unique_ptr<BackPanel> backPanel;
+    bool overLatchR = false;
+    bool overLatchL = false;
+
+private:
+    void updateMeters();
+
+    QivBroltAudioProcessor& processor;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QivBroltAudioProcessorEditor)
+};

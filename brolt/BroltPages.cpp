@@ -1,0 +1,206 @@
+#include "BroltPages.h"
+
+#include "BroltArt.h"
+#include "UserManual.h"
+
+namespace
+{
+juce::Image artImage (const void* data, int size) { return juce::ImageCache::getFromMemory (data, size); }
+
+void drawWholeImage (juce::Graphics& g, const juce::Image& image, juce::Rectangle<int> area)
+{
+    g.setOpacity (1.0f);
+    g.drawImage (image, area.toFloat());
+}
+} // namespace
+
+//==============================================================================
+FrontPanel::FrontPanel()
+{
+    setSize (540, 167);
+    flipRequest = false;
+    lrBaseImage = artImage (BroltArt::front_lr_png, BroltArt::front_lr_pngSize);
+    msBaseImage = artImage (BroltArt::front_ms_png, BroltArt::front_ms_pngSize);
+    background = lrBaseImage;
+
+    meterL = std::make_unique<COldVuMeter2> (126.0f, 149.8f, 3.0f, 121.0f, 108.0f, 121.0f);
+    meterL->setBounds (12, 16, 250, 115);
+    addAndMakeVisible (*meterL);
+
+    meterR = std::make_unique<COldVuMeter2> (127.0f, 149.8f, 3.0f, 121.0f, 108.0f, 121.0f);
+    meterR->setBounds (277, 16, 250, 115);
+    addAndMakeVisible (*meterR);
+
+    lrmsButton = std::make_unique<juce::ToggleButton> (juce::String());
+    lrmsLook.attachTo (*lrmsButton);
+    lrmsButton->setBounds (8, 142, 87, 24);
+    lrmsButton->setClickingTogglesState (true);
+    lrmsButton->addListener (this);
+    addAndMakeVisible (*lrmsButton);
+
+    holdSelector = std::make_unique<juce::Slider>();
+    holdSelector->setSliderStyle (juce::Slider::LinearHorizontal);
+    holdSelector->setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
+    holdLook.attachTo (*holdSelector);
+    holdSelector->setBounds (433, 142, 87, 24);
+    holdSelector->setRange (0.0, 2.0, 1.0);
+    holdSelector->setDoubleClickReturnValue (true, 0.0);
+    holdSelector->addListener (this);
+    addAndMakeVisible (*holdSelector);
+
+    helpButton = std::make_unique<juce::ToggleButton> (juce::String());
+    helpLook.attachTo (*helpButton);
+    helpButton->setBounds (528, 0, 16, 14);
+    helpButton->addListener (this);
+    addAndMakeVisible (*helpButton);
+
+    // Read whenever a window opens, so a newly installed manual is found at the next opening.
+    const auto manualPath = UserManual::readManualPath();
+    manualFile = std::make_unique<juce::File> (juce::File::isAbsolutePath (manualPath) ? juce::File (manualPath) : juce::File());
+}
+
+FrontPanel::~FrontPanel()
+{
+    meterL.reset();
+    meterR.reset();
+    holdSelector.reset();
+    lrmsButton.reset();
+    helpButton.reset();
+    manualFile.reset();
+}
+
+bool FrontPanel::isInFlipZone (juce::Point<int> position)
+{
+    return position.y >= 142 && position.x >= 216 && position.x <= 329;
+}
+
+void FrontPanel::mouseDown (const juce::MouseEvent& e)
+{
+    if (isInFlipZone (e.getPosition()))
+    {
+        flipRequest = true;
+        sendChangeMessage();
+    }
+}
+
+void FrontPanel::paint (juce::Graphics& g)
+{
+    drawWholeImage (g, background, getLocalBounds());
+}
+
+void FrontPanel::buttonClicked (juce::Button* button)
+{
+    userChanging = true;
+    sendChangeMessage();
+
+    if (button == helpButton.get())
+        UserManual::open (*manualFile);
+}
+
+void FrontPanel::sliderValueChanged (juce::Slider*)
+{
+    userChanging = true;
+    sendChangeMessage();
+}
+
+//==============================================================================
+BackPanel::BackPanel()
+{
+    setSize (540, 167);
+    background = artImage (BroltArt::back_png, BroltArt::back_pngSize);
+    setWantsKeyboardFocus (true);
+    flipRequest = false;
+
+    const auto setUpKnob = [this] (juce::Slider& knob, FilmStripLook& look, juce::Rectangle<int> bounds,
+                                   double maximum, double doubleClickValue)
+    {
+        knob.setSliderStyle (juce::Slider::RotaryVerticalDrag);
+        knob.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
+        look.attachTo (knob);
+        knob.setBounds (bounds);
+        knob.setRange (0.0, maximum, 1.0);
+        knob.setDoubleClickReturnValue (true, doubleClickValue);
+        knob.addListener (this);
+        addAndMakeVisible (knob);
+    };
+
+    referenceKnob = std::make_unique<mySlider1>();
+    setUpKnob (*referenceKnob, referenceLook, { 24, 34, 43, 41 }, 24.0, 12.0);
+    referenceKnob->dragBase = (float) referenceKnob->getMouseDragSensitivity();
+
+    integrationKnob = std::make_unique<mySlider2>();
+    setUpKnob (*integrationKnob, knobLook, { 136, 33, 43, 41 }, 20.0, 10.0);
+    integrationKnob->dragBase = integrationKnob->getMouseDragSensitivity();
+
+    holdTimeKnob = std::make_unique<mySlider>();
+    setUpKnob (*holdTimeKnob, knobLook, { 80, 109, 43, 41 }, 20.0, 10.0);
+    holdTimeKnob->dragBase = holdTimeKnob->getMouseDragSensitivity();
+
+    returnTimeKnob = std::make_unique<mySlider>();
+    setUpKnob (*returnTimeKnob, knobLook, { 192, 109, 43, 41 }, 20.0, 10.0);
+    returnTimeKnob->dragBase = returnTimeKnob->getMouseDragSensitivity();
+
+    // Four positions over the usual drag distance would need a long throw per step; this knob
+    // takes about half of it.
+    overReferenceKnob = std::make_unique<juce::Slider>();
+    setUpKnob (*overReferenceKnob, overReferenceLook, { 418, 33, 43, 41 }, 3.0, 3.0);
+    overReferenceKnob->setMouseDragSensitivity ((int) (overReferenceKnob->getMouseDragSensitivity() * 0.48));
+
+    overCountKnob = std::make_unique<juce::Slider>();
+    setUpKnob (*overCountKnob, overCountLook, { 475, 109, 43, 41 }, 9.0, 2.0);
+
+    midAttenSelector = std::make_unique<juce::Slider>();
+    setUpKnob (*midAttenSelector, midAttenLook, { 200, 34, 70, 67 }, 2.0, 0.0);
+    midAttenSelector->setSliderStyle (juce::Slider::LinearHorizontal);
+}
+
+BackPanel::~BackPanel()
+{
+    referenceKnob.reset();
+    returnTimeKnob.reset();
+    integrationKnob.reset();
+    holdTimeKnob.reset();
+    overReferenceKnob.reset();
+    overCountKnob.reset();
+    midAttenSelector.reset();
+}
+
+void BackPanel::mouseDown (const juce::MouseEvent&)
+{
+    flipRequest = true;
+    sendChangeMessage();
+}
+
+void BackPanel::paint (juce::Graphics& g)
+{
+    drawWholeImage (g, background, getLocalBounds());
+
+    g.setColour (juce::Colour ((juce::uint8) 178, (juce::uint8) 177, (juce::uint8) 177, 0.8f));
+    g.setFont (10.0f);
+    const auto label = [&g] (const juce::String& text, juce::Rectangle<int> box)
+    {
+        g.drawFittedText (text, box, juce::Justification::centredBottom, 1, 0.7f);
+    };
+    label (versionText, { 280, 84, 110, 14 });
+    label (referenceText, { 14, 73, 62, 14 });
+    label (integrationText, { 132, 72, 52, 14 });
+    label (returnTimeText, { 187, 147, 52, 14 });
+    label (holdTimeText, { 75, 147, 52, 14 });
+}
+
+void BackPanel::sliderValueChanged (juce::Slider* slider)
+{
+    if (auto* parent = getParentComponent())
+    {
+        if (slider == referenceKnob.get())
+            parent->postCommandMessage (3);
+        else if (slider == returnTimeKnob.get())
+            parent->postCommandMessage (6);
+        else if (slider == holdTimeKnob.get())
+            parent->postCommandMessage (5);
+        else if (slider == integrationKnob.get())
+            parent->postCommandMessage (4);
+    }
+    userChanging = true;
+    sendChangeMessage();
+}

@@ -1,0 +1,92 @@
+#pragma once
+
+#include "FilmStripLooks.h"
+#include "FineSliders.h"
+#include "PeakNeedleMeter.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+// The two faces of Qiv Brolt's window. The pages hold no meter logic: they build and draw their
+// controls, raise flags that say what the user did and broadcast a change message; the editor
+// does the rest.
+
+// Front: the two needle meters, the LR/MS switch, the hold selector, the help button, and a hot
+// zone at the bottom centre that turns the panel over.
+class FrontPanel : public juce::Component,
+                   public juce::ChangeBroadcaster,
+                   public juce::Button::Listener,
+                   public juce::Slider::Listener
+{
+public:
+    FrontPanel();
+    ~FrontPanel() override;
+
+    void mouseDown (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+    void buttonClicked (juce::Button*) override;
+    void sliderValueChanged (juce::Slider*) override;
+
+    // The hot zone that flips to the back page, in page coordinates.
+    static bool isInFlipZone (juce::Point<int> position);
+
+    // Looks first: they must outlive the controls that use them.
+    SliderHoldLook holdLook;
+    ButtonLook1 lrmsLook;
+    ButtonHelpLook helpLook;
+
+    std::unique_ptr<COldVuMeter2> meterL;
+    std::unique_ptr<COldVuMeter2> meterR;
+    juce::Image background;
+    juce::Image lrBaseImage;
+    juce::Image msBaseImage;
+    bool flipRequest = false;
+    std::unique_ptr<juce::Slider> holdSelector;
+    std::unique_ptr<juce::ToggleButton> lrmsButton;
+    std::unique_ptr<juce::File> manualFile;
+    std::unique_ptr<juce::ToggleButton> helpButton;
+    bool userChanging = false;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE (FrontPanel)
+};
+
+// Back: the seven meter settings, the value labels of the four time and level knobs and the
+// version; a click anywhere else turns the panel back.
+class BackPanel : public juce::Component, public juce::Slider::Listener, public juce::ChangeBroadcaster
+{
+public:
+    BackPanel();
+    ~BackPanel() override;
+
+    void mouseDown (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+    void sliderValueChanged (juce::Slider*) override;
+
+    static constexpr const char* versionText = "v.2.0.1";
+
+    Slider1Look knobLook;
+    Slider2Look overReferenceLook;
+    Slider3Look overCountLook;
+    SliderRefLook referenceLook;
+    SliderMidAttenLook midAttenLook;
+
+    bool flipRequest = false;
+    std::unique_ptr<mySlider1> referenceKnob;
+    std::unique_ptr<mySlider> returnTimeKnob;
+    std::unique_ptr<mySlider2> integrationKnob;
+    std::unique_ptr<mySlider> holdTimeKnob;
+    std::unique_ptr<juce::Slider> overReferenceKnob;
+    std::unique_ptr<juce::Slider> overCountKnob;
+    std::unique_ptr<juce::Slider> midAttenSelector;
+    juce::Image background;
+    juce::String integrationText;
+    juce::String referenceText;
+    juce::String returnTimeText;
+    juce::String holdTimeText;
+    bool userChanging = false;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE (BackPanel)
+};
