@@ -1,0 +1,117 @@
+// Drives Qiv Brolt's real window with test signals, exactly as a host would (blocks under the
+// callback lock, the window's own display tick), and saves what the window shows as PNG files.
+// Usage: qiv_render_window <folder>
+
+#include "BroltEditor.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <cmath>
+#include <iostream>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr int blockSize = 480;
+
+// Sine bursts per channel: peak levels in dB relative to the reference level (-12 dBFS by default).
+struct Signal
+{
+    double leftDb, rightDb;
+};
+
+class Rig
+{
+public:
+    Rig()
+    {
+        processor.setPlayConfigDetails (2, 2, rate, blockSize);
+        processor.prepareToPlay (rate, blockSize);
+        editor.reset (dynamic_cast<QivBroltAudioProcessorEditor*> (processor.createEditor()));
+        editor->stopTimer();
+        pump();
+    }
+
+    ~Rig() { editor.reset(); }
+
+    static void pump() { juce::MessageManager::getInstance()->runDispatchLoopUntil (10); }
+
+    // Plays the signal for a time, ticking the display every 30 ms as the window's timer does.
+    void play (Signal s, double seconds)
+    {
+        const double refGain = PeakMeter::settings().refGain.load();
+        const auto gain = [refGain] (double dB) { return (float) (refGain * std::pow (10.0, dB / 20.0)); };
+        const float gl = gain (s.leftDb), gr = gain (s.rightDb);
+        juce::AudioBuffer<float> buffer (2, blockSize);
+        juce::MidiBuffer midi;
+        const int blocks = (int) (seconds * rate / blockSize);
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (int i = 0; i < blockSize; ++i, ++sample)
+            {
+                const auto x = (float) std::sin (2.0 * juce::MathConstants<double>::pi * 1000.0 * sample / rate);
+                buffer.setSample (0, i, gl * x);
+                buffer.setSample (1, i, gr * x);
+            }
+            {
+                const juce::ScopedLock sl (processor.getCallbackLock());
+                processor.processBlock (buffer, midi);
+            }
+            if (b % 3 == 0)
+                editor->timerCallback();
+        }
+        editor->timerCallback();
+    }
+
+    void save (const juce::File& file)
+    {
+        pump();
+        const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 2.0f);
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        juce::PNGImageFormat().writeImageToStream (image, out);
+        std::cout << file.getFullPathName() << "\n";
+    }
+
+    QivBroltAudioProcessor processor;
+    std::unique_ptr<QivBroltAudioProcessorEditor> editor;
+    long long sample = 0;
+};
+} // namespace
+
+int main (int argc, char** argv)
+{
+    if (argc < 2)
+    {
+        std::cerr << "usage: qiv_render_window <folder>\n";
+        return 1;
+    }
+    const juce::ScopedJuceInitialiser_GUI gui;
+    const juce::File folder (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
+    folder.createDirectory();
+
+    {
+        Rig rig;
+        rig.processor.getParameters()[0]->setValueNotifyingHost (1.0f); // hold On
+        rig.play ({ 10.0, -2.0 }, 0.4);  // a peak 10 dB over the reference on the left: over LED, hold
+        rig.play ({ 4.0, -6.0 }, 0.25);  // then the programme settles
+        rig.save (folder.getChildFile ("brolt-front-lr.png"));
+    }
+    {
+        Rig rig;
+        rig.editor->frontPanel->lrmsButton->triggerClick();
+        Rig::pump();
+        rig.processor.getParameters()[0]->setValueNotifyingHost (0.5f); // hold Infinity
+        rig.play ({ 0.0, -4.0 }, 0.5);
+        rig.play ({ -8.0, -8.0 }, 0.3);
+        rig.save (folder.getChildFile ("brolt-front-ms.png"));
+    }
+    {
+        Rig rig;
+        rig.editor->frontPanel->flipRequest = true;
+        rig.editor->frontPanel->sendChangeMessage();
+        Rig::pump();
+        rig.save (folder.getChildFile ("brolt-back.png"));
+    }
+    return 0;
+}
