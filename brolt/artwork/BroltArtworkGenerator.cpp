@@ -276,29 +276,10 @@ juce::Image makeLedStrip()
 
 int main (int argc, char** argv)
 {
-    if (argc < 2)
-    {
-        std::cerr << "usage: " << argv[0] << " <output folder>\n";
-        return 2;
-    }
-
-    const juce::File out (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
-    out.createDirectory();
-
-    const std::pair<const char*, juce::Image> images[] = {
+    return artstyle::writeArtwork (argc, argv, {
         { "over_led.png", makeLedStrip() },
         { "front_lr.png", makeBackground ([] (juce::Graphics& g) { drawFrontPanel (g, "L", "R"); }) },
         { "front_ms.png", makeBackground ([] (juce::Graphics& g) { drawFrontPanel (g, "M", "S"); }) },
         { "back.png", makeBackground (drawBackPanel) },
-    };
-
-    for (const auto& [name, image] : images)
-    {
-        if (! writePng (image, out.getChildFile (name)))
-        {
-            std::cerr << "cannot write " << name << "\n";
-            return 1;
-        }
-    }
-    return 0;
+    });
 }

@@ -6,6 +6,10 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <initializer_list>
+#include <iostream>
+#include <utility>
+
 namespace artstyle
 {
 // Palette.
@@ -93,5 +97,28 @@ inline bool writePng (const juce::Image& image, const juce::File& file)
         return false;
     juce::PNGImageFormat png;
     return png.writeImageToStream (image, out);
+}
+
+// A generator's main: writes each named image into the folder given as the only argument.
+inline int writeArtwork (int argc, char** argv, std::initializer_list<std::pair<const char*, juce::Image>> images)
+{
+    if (argc < 2)
+    {
+        std::cerr << "usage: " << argv[0] << " <output folder>\n";
+        return 2;
+    }
+
+    const juce::File out (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
+    out.createDirectory();
+
+    for (const auto& [name, image] : images)
+    {
+        if (! writePng (image, out.getChildFile (name)))
+        {
+            std::cerr << "cannot write " << name << "\n";
+            return 1;
+        }
+    }
+    return 0;
 }
 } // namespace artstyle

@@ -214,30 +214,11 @@ juce::Image makeMidAttenSelector()
 
 int main (int argc, char** argv)
 {
-    if (argc < 2)
-    {
-        std::cerr << "usage: " << argv[0] << " <output folder>\n";
-        return 2;
-    }
-
-    const juce::File out (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
-    out.createDirectory();
-
-    const std::pair<const char*, juce::Image> images[] = {
+    return artstyle::writeArtwork (argc, argv, {
         { "help_icon.png", makeHelpIcon() },
         { "knob_strip.png", makeKnobStrip() },
         { "lrms_switch.png", makeLrMsSwitch() },
         { "hold_selector.png", makeHoldSelector() },
         { "midatten_selector.png", makeMidAttenSelector() },
-    };
-
-    for (const auto& [name, image] : images)
-    {
-        if (! writePng (image, out.getChildFile (name)))
-        {
-            std::cerr << "cannot write " << name << "\n";
-            return 1;
-        }
-    }
-    return 0;
+    });
 }
