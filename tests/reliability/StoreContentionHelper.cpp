@@ -58,12 +58,17 @@ int readLoop (const juce::String& keyPath, const juce::File& stopFile, int write
     while (! stopSeen && juce::Time::getMillisecondCounter() < deadline)
     {
         stopSeen = stopFile.exists(); // one more full read after the writers are done
+        // One open and read of whatever file the path names at that moment. (File::loadFileAsData
+        // compares the size of the path, which a writer may just have replaced, with what it read
+        // from the file it opened, and reports a failure when they differ.)
         juce::MemoryBlock data;
-        if (! file.loadFileAsData (data))
+        juce::FileInputStream in (file);
+        if (! in.openedOk())
         {
             problem ("the file vanished");
             continue;
         }
+        in.readIntoMemoryBlock (data);
         ++reads;
 
         const auto text = data.toString();
