@@ -88,7 +88,7 @@ check "build AddressSanitizer+UBSan tests and fuzzers" cmake --build "$asan" -j 
 check "test suite under AddressSanitizer+UBSan" env \
     ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:check_initialization_order=1 \
     UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-    ctest --test-dir "$asan" --output-on-failure -j "$jobs" --timeout 600
+    ctest --test-dir "$asan" --output-on-failure -j "$jobs" --timeout 300
 
 #-------------------------------------------------------------------------------------------
 artifacts=$root/fuzz-artifacts
