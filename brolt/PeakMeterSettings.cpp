@@ -1,5 +1,6 @@
 #include "PeakMeterSettings.h"
 
+#include "NumberText.h"
 #include "SettingsStore.h"
 
 #include <charconv>
@@ -257,12 +258,12 @@ juce::String defaultText (int type)
 
 float fallbackValue (int type)
 {
-    return defaultText (type).getFloatValue();
+    return NumberText::parse (defaultText (type));
 }
 
 float readMeterSetting (int type)
 {
-    return SettingsStore::getValue (storePath (type), defaultText (type)).getFloatValue();
+    return NumberText::parse (SettingsStore::getValue (storePath (type), defaultText (type)));
 }
 
 juce::String settingToText (float value)
