@@ -1,5 +1,6 @@
 #include "Products.h"
 
+#include "BroltEditor.h"
 #include "BroltProcessor.h"
 #include "PeakMeterSettings.h"
 #include "SettingsStore.h"
@@ -10,46 +11,47 @@ namespace qivrel
 {
 namespace
 {
-// Stands in for the Brolt editor's display tick until the editor exists: it touches the
-// published fields the way the tick does, reading and writing them only while a try-lock of
-// the callback lock succeeds, and skipping the tick when the audio thread holds the lock.
-class BroltDisplayTick final : public MessageThreadActor
+// Brolt's real window on the message thread: its display tick, clicks on the meters, the
+// control synchronisation and the page flips that save the settings, as a user would cause them.
+// The window's own timer is stopped so that the test decides when a tick runs; messages the
+// pages post are delivered by pumping the message loop.
+class BroltWindow final : public MessageThreadActor
 {
 public:
-    explicit BroltDisplayTick (QivBroltAudioProcessor& processor) : p (processor) {}
+    explicit BroltWindow (QivBroltAudioProcessor& processor)
+        : editor (dynamic_cast<QivBroltAudioProcessorEditor*> (processor.createEditor()))
+    {
+        jassert (editor != nullptr);
+        editor->stopTimer();
+    }
+
+    ~BroltWindow() override { editor.reset(); }
 
     void step (juce::Random& random) override
     {
-        const juce::ScopedTryLock sl (p.getCallbackLock());
-        if (! sl.isLocked())
-            return;
+        editor->timerCallback();
 
-        const double now = juce::Time::getMillisecondCounter() * 0.001;
-        const double f = p.blockDuration > 0.0 ? (now - p.blockStartTime) / p.blockDuration : 1.0;
-
-        p.displayLevelL = (float) (p.startLevelL + (p.levelL - p.startLevelL) * f);
-        p.displayLevelR = (float) (p.startLevelR + (p.levelR - p.startLevelR) * f);
-        p.displayHoldL = (float) (p.startHoldL + (p.holdL - p.startHoldL) * f);
-        p.displayHoldR = (float) (p.startHoldR + (p.holdR - p.startHoldR) * f);
-
-        if (p.holdMode.load() == 1.0f)
+        auto& front = *editor->frontPanel;
+        switch (random.nextInt (40))
         {
-            p.holdMaxL = juce::jmax (p.holdMaxL, (double) p.displayHoldL);
-            p.holdMaxR = juce::jmax (p.holdMaxR, (double) p.displayHoldR);
+            case 0: front.meterL->holdResetRequest = front.meterL->overClearRequest = true; break;
+            case 1: front.lrmsButton->triggerClick(); break;
+            case 2: front.holdSelector->setValue (random.nextInt (3)); break;
+            case 3: editor->backPanel->overCountKnob->setValue (random.nextInt (10)); break;
+            case 4: editor->backPanel->referenceKnob->setValue (random.nextInt (25)); break;
+            case 5: // over to the settings and back, which saves them
+                front.flipRequest = true;
+                editor->changeListenerCallback (nullptr);
+                editor->backPanel->flipRequest = true;
+                editor->changeListenerCallback (nullptr);
+                break;
+            default: break;
         }
-
-        // The tick consumes a reached over count, and a click on a meter resets the holds.
-        const double limit = PeakMeter::settings().overCountLimit.load();
-        if (p.overCountL >= limit)
-            p.overCountL = 0.0;
-        if (p.overCountR >= limit)
-            p.overCountR = 0.0;
-        if (random.nextInt (20) == 0)
-            p.resetHoldMaxima();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
     }
 
 private:
-    QivBroltAudioProcessor& p;
+    std::unique_ptr<QivBroltAudioProcessorEditor> editor;
 };
 
 juce::String broltKeyPath()
@@ -116,7 +118,7 @@ std::vector<Product> makeProducts()
             return checkPeakMeterSettings();
         };
         brolt.makeMessageThreadActor = [] (juce::AudioProcessor& ap) -> std::unique_ptr<MessageThreadActor>
-        { return std::make_unique<BroltDisplayTick> (static_cast<QivBroltAudioProcessor&> (ap)); };
+        { return std::make_unique<BroltWindow> (static_cast<QivBroltAudioProcessor&> (ap)); };
         table.push_back (std::move (brolt));
     }
 

@@ -28,9 +28,8 @@ struct Layout
     int inputs, outputs;
 };
 
-// What the message thread does between the host's and the audio thread's calls. Until a
-// product has its editor this stands in for the editor's display tick; once it has one, the
-// row creates the editor here and runs its timer callback in step().
+// What the message thread does between the host's and the audio thread's calls: a product's
+// row creates its editor here and runs the editor's display tick and user actions in step().
 class MessageThreadActor
 {
 public:
