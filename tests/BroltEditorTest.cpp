@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <thread>
 
 using namespace PeakMeter;
@@ -390,4 +391,41 @@ TEST (UserManual, OpensOnlyExistingRegularFilesWithoutAShell)
 
     SettingsStore::setValue (SettingsStore::manualPathValue, tricky.getFullPathName());
     EXPECT_EQ (UserManual::readManualPath(), tricky.getFullPathName());
+}
+
+TEST (BroltEditorLifetime, WindowsOpenAndCloseWhileAudioRuns)
+{
+    qivtest::clearSettings();
+    QivBroltAudioProcessor processor;
+    processor.setPlayConfigDetails (2, 2, 48000.0, 256);
+    processor.prepareToPlay (48000.0, 256);
+
+    std::atomic<bool> stop { false };
+    std::atomic<int> blocks { 0 };
+    std::thread audio ([&]
+                       {
+                           juce::AudioBuffer<float> b (2, 256);
+                           juce::Random rng (7);
+                           juce::MidiBuffer midi;
+                           while (! stop)
+                           {
+                               for (int i = 0; i < 256; ++i)
+                                   b.setSample (i & 1, i, rng.nextFloat() * 2.0f - 1.0f);
+                               const juce::ScopedLock sl (processor.getCallbackLock());
+                               processor.processBlock (b, midi);
+                               ++blocks;
+                           }
+                       });
+
+    for (int round = 0; round < 20; ++round)
+    {
+        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (35); // a tick or so
+        dynamic_cast<QivBroltAudioProcessorEditor&> (*editor).timerCallback();
+    }
+    stop = true;
+    audio.join();
+    EXPECT_GT (blocks.load(), 0);
+    EXPECT_EQ (processor.getActiveEditor(), nullptr);
+    EXPECT_TRUE (std::isfinite (processor.levelL));
 }
