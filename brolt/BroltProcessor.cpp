@@ -8,6 +8,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined (__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace
 {
 constexpr auto relaxed = std::memory_order_relaxed;
@@ -83,40 +87,94 @@ bool QivBroltAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts)
     return (in == 2 && out == 2) || (in == 1 && out == 1) || (in == 1 && out == 2);
 }
 
-void QivBroltAudioProcessor::meterChannel (float x, float a, double& level, double& hold, int32_t& holdAge,
-                                           double& overCount, double threshold, double overLimit,
-                                           double attack, double release, double holdSamples) noexcept
+namespace
 {
-    // A sample that is not finite never counts as an over; it sends the channel back to rest
-    // so that the next good sample meters normally instead of leaving the needle dead.
-    const bool valid = std::isfinite (x);
+// One channel's metering state. processBlock meters on copies of these held in locals, so that
+// the compiler keeps them in registers across samples instead of storing and reloading the
+// published fields at every sample; the copies are written back once at the end of the block.
+struct ChannelMeter
+{
+    double level, hold, overCount;
+    int32_t holdAge;
+};
 
-    if (valid && (double) a >= threshold)
-        overCount += 1.0;
-    else if (overCount < overLimit)
-        overCount = 0.0;
+// The settings as they stand at one sample.
+struct MeterStep
+{
+    double threshold, overLimit, attack, release, holdSamples;
+};
 
-    level = flush (level + ((double) a - level) * ((double) a > level ? attack : release));
-
-    if (! valid || ! std::isfinite (level))
-    {
-        level = 0.0;
-        hold = 0.0;
-        holdAge = 0;
-        return;
-    }
-
-    if (level > hold)
-    {
-        hold = level;
-        holdAge = 0;
-    }
-    if ((double) holdAge >= holdSamples)
-        hold = hold + (0.0 - hold) * release;
-    if (holdAge < std::numeric_limits<int32_t>::max())
-        ++holdAge;
-    hold = flush (hold);
+// Branch-free choice between two doubles, for the over counter: on loud programme the samples
+// hit and miss the threshold in no pattern a branch predictor could learn, and g++ turns the
+// plain conditional expressions into branches. With SSE2 the comparison makes a mask that picks
+// one of the two values; either way the result is exactly one of them, and the comparisons
+// are those of the language (false when either side is NaN).
+#if defined (__SSE2__)
+using CompareMask = __m128d;
+// (x >= y is y <= x, NaN included)
+inline CompareMask atLeast (double x, double y) noexcept { return _mm_cmple_sd (_mm_set_sd (y), _mm_set_sd (x)); }
+inline CompareMask less (double x, double y) noexcept { return _mm_cmplt_sd (_mm_set_sd (x), _mm_set_sd (y)); }
+inline double pick (CompareMask mask, double ifTrue, double ifFalse) noexcept
+{
+    return _mm_cvtsd_f64 (_mm_or_pd (_mm_and_pd (mask, _mm_set_sd (ifTrue)), _mm_andnot_pd (mask, _mm_set_sd (ifFalse))));
 }
+#else
+using CompareMask = bool;
+inline CompareMask atLeast (double x, double y) noexcept { return x >= y; }
+inline CompareMask less (double x, double y) noexcept { return x < y; }
+inline double pick (CompareMask c, double ifTrue, double ifFalse) noexcept { return c ? ifTrue : ifFalse; }
+#endif
+
+// Meters one sample of one channel: x is the filtered (or mid/side) sample, a its rectified,
+// scaled value. Every value takes exactly the operations of the straightforward form, in the
+// same order. (g++ makes the choice of the ballistic coefficient without a branch by itself;
+// the hold's two branches are well predicted, as rises are rare and the fall begins only
+// after the hold time.)
+//
+// A non-finite level is left for the caller to handle (see restIfNotFinite).
+inline void meterSample (ChannelMeter& m, float x, float a, const MeterStep& k) noexcept
+{
+    const double av = (double) a;
+
+    // A sample that is not finite never counts as an over, even when its a is infinite (no
+    // comparison with a NaN threshold holds); a count that has reached the limit stays until
+    // the display has shown it.
+    const double hitThreshold = std::isfinite (x) ? k.threshold : std::numeric_limits<double>::quiet_NaN();
+    const double missed = pick (less (m.overCount, k.overLimit), 0.0, m.overCount);
+    m.overCount = pick (atLeast (av, hitThreshold), m.overCount + 1.0, missed);
+
+    m.level = flush (m.level + (av - m.level) * (av > m.level ? k.attack : k.release));
+
+    double hold = m.hold;
+    int32_t age = m.holdAge;
+    if (m.level > hold)
+    {
+        hold = m.level;
+        age = 0;
+    }
+
+    if ((double) age >= k.holdSamples)
+        hold = hold + (0.0 - hold) * k.release;
+
+    m.holdAge = age + (age != std::numeric_limits<int32_t>::max() ? 1 : 0);
+    m.hold = flush (hold);
+}
+
+// A channel whose level is not finite goes back to rest, so that the next good sample meters
+// normally instead of leaving the needle dead. A non-finite sample always ends up here: NaN and
+// infinities survive the rectification, the mid/side sums and the ballistics (infinity times a
+// coefficient of 0 gives NaN), so testing the level covers the sample too.
+inline void restIfNotFinite (ChannelMeter& m) noexcept
+{
+    if (! std::isfinite (m.level))
+    {
+        m.level = 0.0;
+        m.hold = 0.0;
+        m.holdAge = 0;
+    }
+}
+
+} // namespace
 
 void QivBroltAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
@@ -161,25 +219,19 @@ void QivBroltAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     const float* inL = buffer.getReadPointer (0);
     const float* inR = numIn >= 2 ? buffer.getReadPointer (1) : nullptr;
 
+    // Working copies for the block (see ChannelMeter), the filters included.
+    ChannelMeter left { levelL, holdL, overCountL, holdAgeL };
+    ChannelMeter right { levelR, holdR, overCountR, holdAgeR };
+    BiquadFilter filterL = *preFilterL;
+    BiquadFilter filterR = *preFilterR;
+
     for (int i = 0; i < n; ++i)
     {
-        float xL, xR;
-        if (inR != nullptr)
-        {
-            xL = (float) preFilterL->processBiquadStep ((double) inL[i]);
-            xR = (float) preFilterR->processBiquadStep ((double) inR[i]);
-        }
-        else
-        {
-            xL = xR = (float) preFilterL->processBiquadStep ((double) inL[i]);
-        }
+        const float filteredL = (float) filterL.processBiquadStep ((double) inL[i]);
+        const float filteredR = inR != nullptr ? (float) filterR.processBiquadStep ((double) inR[i]) : filteredL;
 
-        // A non-finite filter output poisons the filter's memory: clear it before going on.
-        if (! std::isfinite (xL))
-            preFilterL->resetBiquad();
-        if (inR != nullptr && ! std::isfinite (xR))
-            preFilterR->resetBiquad();
-
+        // Parameters and settings are read at every sample, so a change takes effect within the block.
+        float xL = filteredL, xR = filteredR;
         if (lrmsParam.load (relaxed) > 0.5)
         {
             float m = xL + xR;
@@ -198,18 +250,44 @@ void QivBroltAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         const float aR = (float) ((double) std::fabs (xR) * invRefGain);
 
         const double overReference = s.overReference.load (relaxed);
-        const double threshold = overReference < 0.25  ? 2.5556419010641385
-                                 : overReference < 0.5  ? 0.7071 * invRefGain
-                                 : overReference < 0.75 ? 0.8912509381337456 * invRefGain
-                                                        : invRefGain;
-        const double overLimit = s.overCountLimit.load (relaxed);
-        const double attack = s.attackCoef.load (relaxed);
-        const double release = s.releaseCoef.load (relaxed);
-        const double holdSamples = s.holdSamples.load (relaxed);
+        const MeterStep step {
+            overReference < 0.25  ? 2.5556419010641385
+            : overReference < 0.5  ? 0.7071 * invRefGain
+            : overReference < 0.75 ? 0.8912509381337456 * invRefGain
+                                   : invRefGain,
+            s.overCountLimit.load (relaxed),
+            s.attackCoef.load (relaxed),
+            s.releaseCoef.load (relaxed),
+            s.holdSamples.load (relaxed),
+        };
 
-        meterChannel (xL, aL, levelL, holdL, holdAgeL, overCountL, threshold, overLimit, attack, release, holdSamples);
-        meterChannel (xR, aR, levelR, holdR, holdAgeR, overCountR, threshold, overLimit, attack, release, holdSamples);
+        meterSample (left, xL, aL, step);
+        meterSample (right, xR, aR, step);
+
+        // Rare: something was not finite. A non-finite filter output always leaves a non-finite
+        // level behind (see restIfNotFinite), so one test on the two levels stands for all.
+        if (! (std::isfinite (left.level) && std::isfinite (right.level)))
+        {
+            // A non-finite output poisons the filter's memory: clear it before going on.
+            if (! std::isfinite (filteredL))
+                filterL.resetBiquad();
+            if (inR != nullptr && ! std::isfinite (filteredR))
+                filterR.resetBiquad();
+            restIfNotFinite (left);
+            restIfNotFinite (right);
+        }
     }
+
+    levelL = left.level;
+    holdL = left.hold;
+    overCountL = left.overCount;
+    holdAgeL = left.holdAge;
+    levelR = right.level;
+    holdR = right.hold;
+    overCountR = right.overCount;
+    holdAgeR = right.holdAge;
+    *preFilterL = filterL;
+    *preFilterR = filterR;
 }
 
 juce::AudioProcessorEditor* QivBroltAudioProcessor::createEditor()

@@ -109,10 +109,5 @@ public:
     double blockDuration = 0.0;
 
 private:
-    // Per-sample metering of one channel's rectified, scaled value.
-    void meterChannel (float filtered, float scaled, double& level, double& hold, int32_t& holdAge,
-                       double& overCount, double threshold, double overLimit, double attack, double release,
-                       double holdSamples) noexcept;
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QivBroltAudioProcessor)
 };
