@@ -5,14 +5,21 @@
 // Reading the output: "ns/frame" is the time per stereo frame (SI-prefixed, e.g. 5.1n);
 // items_per_second counts frames. The ratio metering / high-pass at the same block size and
 // signal is the figure of interest.
+//
+// The window's side, every 30 ms: one display tick of the editor, and painting the largest
+// zone that a tick can invalidate on one meter (the whole dial band). Both run headless with
+// the software renderer; repaint requests of a window that is not on screen go nowhere, so the
+// tick figures are the editor's own work without the host's invalidation.
 
 #include "BiquadFilter.h"
+#include "BroltEditor.h"
 #include "BroltProcessor.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <memory>
 #include <random>
 #include <vector>
 
@@ -147,6 +154,135 @@ void blockSizesAndSignals (benchmark::internal::Benchmark* b)
 
 BENCHMARK (BM_BroltProcessBlock)->Apply (blockSizesAndSignals);
 BENCHMARK (BM_HighPassOnly)->Apply (blockSizesAndSignals);
+
+//==============================================================================
+// A processor that has metered a block of a loud sine (needles and holds well up the scale,
+// an over pending on the left), with its editor; the editor's timer is stopped so that ticks
+// happen only where a benchmark makes them.
+struct EditorFixture
+{
+    EditorFixture()
+    {
+        processor.setPlayConfigDetails (2, 2, sampleRate, 512);
+        processor.prepareToPlay (sampleRate, 512);
+        processor.setParameter (QivBroltAudioProcessor::holdIndex, 1.0f); // hold needle shown
+
+        juce::AudioBuffer<float> block (2, 512);
+        for (int i = 0; i < block.getNumSamples(); ++i)
+        {
+            block.setSample (0, i, (float) (0.9 * std::sin (0.13 * i)));
+            block.setSample (1, i, (float) (0.3 * std::sin (0.13 * i)));
+        }
+        juce::MidiBuffer midi;
+        processor.processBlock (block, midi);
+
+        editor.reset (dynamic_cast<QivBroltAudioProcessorEditor*> (processor.createEditor()));
+        editor->stopTimer();
+        editor->timerCallback(); // the first tick sets every control and label
+    }
+
+    ~EditorFixture()
+    {
+        editor.reset();
+        processor.releaseResources();
+    }
+
+    QivBroltAudioProcessor processor;
+    std::unique_ptr<QivBroltAudioProcessorEditor> editor;
+};
+
+// The whole tick as the timer runs it: try-lock, interpolation, LEDs, both meters, and the
+// controls' synchronisation (texts compared, nothing changed).
+void BM_DisplayTick (benchmark::State& state)
+{
+    EditorFixture fixture;
+    auto& editor = *fixture.editor;
+    for (auto _ : state)
+        editor.timerCallback();
+}
+
+// The meter steps of the tick alone, as the tick makes them: interpolateNeedle, interpolateHold,
+// the over LED step of each channel, setValues and repaintZones on both meters.
+void BM_DisplayTickMeters (benchmark::State& state)
+{
+    EditorFixture fixture;
+    auto& p = fixture.processor;
+    auto& editor = *fixture.editor;
+    auto& meterL = *editor.frontPanel->meterL;
+    auto& meterR = *editor.frontPanel->meterR;
+    const auto& s = PeakMeter::settings();
+
+    for (auto _ : state)
+    {
+        const float f = p.elapsedFraction (juce::Time::getMillisecondCounter() * 0.001);
+        p.interpolateNeedle (f);
+        p.interpolateHold (f);
+        const double limit = s.overCountLimit.load (std::memory_order_relaxed);
+        const int ledL = QivBroltAudioProcessorEditor::overLedStep (p.overCountL, limit, editor.overLatchL, meterL.ledState);
+        const int ledR = QivBroltAudioProcessorEditor::overLedStep (p.overCountR, limit, editor.overLatchR, meterR.ledState);
+        const bool holdShown = p.holdMode.load (std::memory_order_relaxed) != 0.0f;
+        meterL.holdShown = meterR.holdShown = holdShown;
+        meterL.setValues (p.displayLevelL, (float) ledL, p.displayHoldL);
+        meterR.setValues (p.displayLevelR, (float) ledR, p.displayHoldR);
+        meterR.repaintZones();
+        meterL.repaintZones();
+        benchmark::DoNotOptimize (p.displayLevelL);
+    }
+}
+
+// The dial band that a needle crossing the middle of the scale invalidates: the largest zone of
+// a meter, inside the meter at (18, 28), 217 x 87.
+const juce::Rectangle<int> largestZone { 18, 28, 217, 87 };
+
+// Needles on both sides of the band, hold needle shown, LED lit: all that a zone can hold.
+void showEverything (COldVuMeter2& meter)
+{
+    meter.holdShown = true;
+    meter.setValues (0.7f, 1.0f, 2.5f);
+}
+
+// Painting the largest zone of the left meter as the window does it: the front page draws its
+// background into the clip, then the meter draws its needles and LED over it.
+void BM_PaintLargestZoneFrontPage (benchmark::State& state)
+{
+    EditorFixture fixture;
+    auto& front = *fixture.editor->frontPanel;
+    showEverything (*front.meterL);
+    const auto zone = largestZone + front.meterL->getPosition();
+    juce::Image image (juce::Image::ARGB, front.getWidth(), front.getHeight(), true);
+
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        g.reduceClipRegion (zone);
+        front.paintEntireComponent (g, false);
+    }
+    state.SetLabel ("zone " + zone.toString().toStdString());
+}
+
+// The same zone with one meter alone over its part of the page's background.
+void BM_PaintLargestZoneMeter (benchmark::State& state)
+{
+    EditorFixture fixture;
+    auto& front = *fixture.editor->frontPanel;
+    auto& meter = *front.meterL;
+    showEverything (meter);
+    const auto background = front.background.getClippedImage (meter.getBounds());
+    juce::Image image (juce::Image::ARGB, meter.getWidth(), meter.getHeight(), true);
+
+    for (auto _ : state)
+    {
+        juce::Graphics g (image);
+        g.reduceClipRegion (largestZone);
+        g.drawImageAt (background, 0, 0);
+        meter.paintEntireComponent (g, false);
+    }
+}
+
+BENCHMARK (BM_DisplayTick);
+BENCHMARK (BM_DisplayTickMeters);
+BENCHMARK (BM_PaintLargestZoneFrontPage)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_PaintLargestZoneMeter)->Unit (benchmark::kMicrosecond);
 } // namespace
 
 int main (int argc, char** argv)
@@ -158,12 +294,19 @@ int main (int argc, char** argv)
     store.createDirectory();
     ::setenv ("XDG_CONFIG_HOME", store.getFullPathName().toRawUTF8(), 1);
 
-    benchmark::Initialize (&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments (argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
+    int result = 0;
+    {
+        // The editor benchmarks need the framework's message manager and fonts.
+        const juce::ScopedJuceInitialiser_GUI framework;
+
+        benchmark::Initialize (&argc, argv);
+        if (benchmark::ReportUnrecognizedArguments (argc, argv))
+            result = 1;
+        else
+            benchmark::RunSpecifiedBenchmarks();
+        benchmark::Shutdown();
+    }
 
     store.deleteRecursively();
-    return 0;
+    return result;
 }
