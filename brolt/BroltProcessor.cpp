@@ -3,6 +3,7 @@
 #include "BroltEditor.h"
 
 #include "MeterParameter.h"
+#include "NumberText.h"
 #include "StateChunkGuard.h"
 
 #include <cmath>
@@ -345,7 +346,7 @@ float QivBroltAudioProcessor::parameterValueForText (int index, const juce::Stri
         if (t.equalsIgnoreCase ("LR")) return 0.0f;
         if (t.equalsIgnoreCase ("MS")) return 1.0f;
     }
-    return sanitiseParameter (t.getFloatValue());
+    return sanitiseParameter (NumberText::parse (t));
 }
 
 const juce::String QivBroltAudioProcessor::getParameterText (int index)
