@@ -1,6 +1,7 @@
 #include "BroltPages.h"
 
 #include "BroltArt.h"
+#include "PeakMeterScale.h"
 #include "UserManual.h"
 
 namespace
@@ -23,12 +24,16 @@ FrontPanel::FrontPanel()
     msBaseImage = artImage (BroltArt::front_ms_png, BroltArt::front_ms_pngSize);
     background = lrBaseImage;
 
-    meterL = std::make_unique<COldVuMeter2> (126.0f, 149.8f, 3.0f, 121.0f, 108.0f, 121.0f);
-    meterL->setBounds (12, 16, 250, 115);
+    // The same geometry prints the dials into the background, so needles land on their marks.
+    using namespace peakscale;
+    meterL = std::make_unique<COldVuMeter2> (leftPivotX, pivotY, needleInnerRadius, needleOuterRadius,
+                                             holdInnerRadius, holdOuterRadius);
+    meterL->setBounds (leftMeterX, metersY, meterWidth, meterHeight);
     addAndMakeVisible (*meterL);
 
-    meterR = std::make_unique<COldVuMeter2> (127.0f, 149.8f, 3.0f, 121.0f, 108.0f, 121.0f);
-    meterR->setBounds (277, 16, 250, 115);
+    meterR = std::make_unique<COldVuMeter2> (rightPivotX, pivotY, needleInnerRadius, needleOuterRadius,
+                                             holdInnerRadius, holdOuterRadius);
+    meterR->setBounds (rightMeterX, metersY, meterWidth, meterHeight);
     addAndMakeVisible (*meterR);
 
     lrmsButton = std::make_unique<juce::ToggleButton> (juce::String());
