@@ -10,6 +10,4 @@ cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=Release
 cmake --build build --parallel "$jobs"
 (cd build && ctest --output-on-failure --parallel "$jobs" --timeout 600)
 
-if [ -x tests/reliability/run-reliability.sh ]; then
-    tests/reliability/run-reliability.sh
-fi
+tests/reliability/run-reliability.sh
