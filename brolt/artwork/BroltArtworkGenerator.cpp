@@ -159,6 +159,18 @@ void drawDial (juce::Graphics& g, int meterX, float pivotX, const juce::String& 
     }
 }
 
+// The product's name, letter-spaced, over a smaller line saying what the page is.
+void makersPlate (juce::Graphics& g, float nameHeight, juce::Rectangle<float> nameBox, const juce::String& subtitle,
+                  juce::Rectangle<float> subtitleBox)
+{
+    auto brand = font (nameHeight, true);
+    brand.setExtraKerningFactor (0.15f);
+    engravedText (g, "QIV BROLT", nameBox, brand, juce::Justification::centred, ivory);
+    auto sub = font (6.5f);
+    sub.setExtraKerningFactor (0.1f);
+    engravedText (g, subtitle, subtitleBox, sub, juce::Justification::centred, ivoryDim);
+}
+
 void drawFrontPanel (juce::Graphics& g, const juce::String& leftName, const juce::String& rightName)
 {
     brushedMetal (g, { 0, 0, 540, 167 }, panelLight, panelDark, 0x5eed01);
@@ -168,12 +180,7 @@ void drawFrontPanel (juce::Graphics& g, const juce::String& leftName, const juce
     // Labels beside the switches, and the maker's plate over the turn-over zone.
     engravedText (g, "MODE", { 98.0f, 146.0f, 40.0f, 14.0f }, font (8.5f, true), juce::Justification::centredLeft, ivoryDim);
     engravedText (g, "HOLD", { 398.0f, 146.0f, 44.0f, 14.0f }, font (8.5f, true), juce::Justification::centredRight, ivoryDim);
-    auto brand = font (11.0f, true);
-    brand.setExtraKerningFactor (0.15f);
-    engravedText (g, "QIV BROLT", { 216.0f, 139.0f, 114.0f, 14.0f }, brand, juce::Justification::centred, ivory);
-    auto sub = font (6.5f);
-    sub.setExtraKerningFactor (0.1f);
-    engravedText (g, "STEREO PEAK PROGRAMME METER", { 206.0f, 153.0f, 134.0f, 9.0f }, sub, juce::Justification::centred, ivoryDim);
+    makersPlate (g, 11.0f, { 216.0f, 139.0f, 114.0f, 14.0f }, "STEREO PEAK PROGRAMME METER", { 206.0f, 153.0f, 134.0f, 9.0f });
 }
 
 void drawBackPanel (juce::Graphics& g)
@@ -223,12 +230,7 @@ void drawBackPanel (juce::Graphics& g)
     legend (overCount, 48, "10", 26.0f);
 
     // Maker's plate in the free middle, clear of the version text's box (280, 84, 110, 14).
-    auto brand = font (12.0f, true);
-    brand.setExtraKerningFactor (0.15f);
-    engravedText (g, "QIV BROLT", { 280.0f, 42.0f, 110.0f, 16.0f }, brand, juce::Justification::centred, ivory);
-    auto sub = font (6.5f);
-    sub.setExtraKerningFactor (0.1f);
-    engravedText (g, "METER SETTINGS", { 280.0f, 58.0f, 110.0f, 10.0f }, sub, juce::Justification::centred, ivoryDim);
+    makersPlate (g, 12.0f, { 280.0f, 42.0f, 110.0f, 16.0f }, "METER SETTINGS", { 280.0f, 58.0f, 110.0f, 10.0f });
 }
 
 juce::Image makeBackground (std::function<void (juce::Graphics&)> draw)
