@@ -97,7 +97,7 @@ void BM_BroltProcessBlock (benchmark::State& state)
     auto samples = makeSignal (signal);
     auto blocks = blocksOf (samples, blockSize);
 
-    QivBroltAudioProcessor processor;
+    brolt::QivBroltAudioProcessor processor;
     processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);
     juce::MidiBuffer midi;
@@ -165,7 +165,7 @@ struct EditorFixture
     {
         processor.setPlayConfigDetails (2, 2, sampleRate, 512);
         processor.prepareToPlay (sampleRate, 512);
-        processor.setParameter (QivBroltAudioProcessor::holdIndex, 1.0f); // hold needle shown
+        processor.setParameter (brolt::QivBroltAudioProcessor::holdIndex, 1.0f); // hold needle shown
 
         juce::AudioBuffer<float> block (2, 512);
         for (int i = 0; i < block.getNumSamples(); ++i)
@@ -176,7 +176,7 @@ struct EditorFixture
         juce::MidiBuffer midi;
         processor.processBlock (block, midi);
 
-        editor.reset (dynamic_cast<QivBroltAudioProcessorEditor*> (processor.createEditor()));
+        editor.reset (dynamic_cast<brolt::QivBroltAudioProcessorEditor*> (processor.createEditor()));
         editor->stopTimer();
         editor->timerCallback(); // the first tick sets every control and label
     }
@@ -187,8 +187,8 @@ struct EditorFixture
         processor.releaseResources();
     }
 
-    QivBroltAudioProcessor processor;
-    std::unique_ptr<QivBroltAudioProcessorEditor> editor;
+    brolt::QivBroltAudioProcessor processor;
+    std::unique_ptr<brolt::QivBroltAudioProcessorEditor> editor;
 };
 
 // The whole tick as the timer runs it: try-lock, interpolation, LEDs, both meters, and the
@@ -210,7 +210,7 @@ void BM_DisplayTickMeters (benchmark::State& state)
     auto& editor = *fixture.editor;
     auto& meterL = *editor.frontPanel->meterL;
     auto& meterR = *editor.frontPanel->meterR;
-    const auto& s = PeakMeter::settings();
+    const auto& s = brolt::settings();
 
     for (auto _ : state)
     {
@@ -218,8 +218,8 @@ void BM_DisplayTickMeters (benchmark::State& state)
         p.interpolateNeedle (f);
         p.interpolateHold (f);
         const double limit = s.overCountLimit.load (std::memory_order_relaxed);
-        const int ledL = QivBroltAudioProcessorEditor::overLedStep (p.overCountL, limit, editor.overLatchL, meterL.ledState);
-        const int ledR = QivBroltAudioProcessorEditor::overLedStep (p.overCountR, limit, editor.overLatchR, meterR.ledState);
+        const int ledL = brolt::QivBroltAudioProcessorEditor::overLedStep (p.overCountL, limit, editor.overLatchL, meterL.ledState);
+        const int ledR = brolt::QivBroltAudioProcessorEditor::overLedStep (p.overCountR, limit, editor.overLatchR, meterR.ledState);
         const bool holdShown = p.holdMode.load (std::memory_order_relaxed) != 0.0f;
         meterL.holdShown = meterR.holdShown = holdShown;
         meterL.setValues (p.displayLevelL, (float) ledL, p.displayHoldL);
@@ -235,7 +235,7 @@ void BM_DisplayTickMeters (benchmark::State& state)
 const juce::Rectangle<int> largestZone { 18, 28, 217, 87 };
 
 // Needles on both sides of the band, hold needle shown, LED lit: all that a zone can hold.
-void showEverything (COldVuMeter2& meter)
+void showEverything (peak::COldVuMeter2& meter)
 {
     meter.holdShown = true;
     meter.setValues (0.7f, 1.0f, 2.5f);

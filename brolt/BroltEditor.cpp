@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+namespace brolt
+{
 namespace
 {
 constexpr auto relaxed = std::memory_order_relaxed;
@@ -81,7 +83,7 @@ void QivBroltAudioProcessorEditor::updateMeters()
     p.interpolateNeedle (f);
     p.interpolateHold (f);
 
-    const double limit = PeakMeter::settings().overCountLimit.load (relaxed);
+    const double limit = processor.meterSettings.overCountLimit.load (relaxed);
     int ledL = overLedStep (p.overCountL, limit, overLatchL, meterL.ledState);
     int ledR = overLedStep (p.overCountR, limit, overLatchR, meterR.ledState);
 
@@ -122,14 +124,14 @@ void QivBroltAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcast
 
     if (! front.flipRequest && ! back.flipRequest)
     {
-        processor.setMeterSetting (PeakMeter::overReferenceType, scaled (back.overReferenceKnob->getValue(), 0.333f));
-        processor.setMeterSetting (PeakMeter::overCountType, scaled (back.overCountKnob->getValue(), 0.111f));
+        processor.setMeterSetting (peak::overReferenceType, scaled (back.overReferenceKnob->getValue(), 0.333f));
+        processor.setMeterSetting (peak::overCountType, scaled (back.overCountKnob->getValue(), 0.111f));
 
         const float hold = scaled (front.holdSelector->getValue(), 0.5f);
         processor.setParameter (QivBroltAudioProcessor::holdIndex, hold);
         processor.getParameters()[QivBroltAudioProcessor::holdIndex]->sendValueChangedMessageToListeners (hold);
 
-        processor.setMeterSetting (PeakMeter::midAttenType, scaled (back.midAttenSelector->getValue(), 0.5f));
+        processor.setMeterSetting (peak::midAttenType, scaled (back.midAttenSelector->getValue(), 0.5f));
 
         const bool ms = front.lrmsButton->getToggleState();
         const float lrms = ms ? 1.0f : 0.0f;
@@ -139,10 +141,10 @@ void QivBroltAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcast
         front.background = ms ? front.msBaseImage : front.lrBaseImage;
         front.repaint();
 
-        back.referenceText = processor.getMeterSettingText (PeakMeter::referenceType);
-        back.integrationText = processor.getMeterSettingText (PeakMeter::integrationType);
-        back.holdTimeText = processor.getMeterSettingText (PeakMeter::holdTimeType);
-        back.returnTimeText = processor.getMeterSettingText (PeakMeter::returnTimeType);
+        back.referenceText = processor.getMeterSettingText (peak::referenceType);
+        back.integrationText = processor.getMeterSettingText (peak::integrationType);
+        back.holdTimeText = processor.getMeterSettingText (peak::holdTimeType);
+        back.returnTimeText = processor.getMeterSettingText (peak::returnTimeType);
         back.repaint();
     }
 
@@ -158,7 +160,7 @@ void QivBroltAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcast
 
     if (back.flipRequest)
     {
-        PeakMeter::saveMeterDefaults();
+        processor.meterSettings.save();
         back.flipRequest = false;
         front.setVisible (true);
         front.repaint();
@@ -177,16 +179,16 @@ void QivBroltAudioProcessorEditor::handleCommandMessage (int commandId)
     auto& back = *backPanel;
     switch (commandId)
     {
-        case PeakMeter::referenceType:
+        case peak::referenceType:
             processor.setMeterSetting (commandId, scaled (back.referenceKnob->getValue(), 0.041666f));
             break;
-        case PeakMeter::integrationType:
+        case peak::integrationType:
             processor.setMeterSetting (commandId, scaled (back.integrationKnob->getValue(), 0.05f));
             break;
-        case PeakMeter::holdTimeType:
+        case peak::holdTimeType:
             processor.setMeterSetting (commandId, scaled (back.holdTimeKnob->getValue(), 0.05f));
             break;
-        case PeakMeter::returnTimeType:
+        case peak::returnTimeType:
             processor.setMeterSetting (commandId, scaled (back.returnTimeKnob->getValue(), 0.05f));
             break;
         default:
@@ -200,7 +202,7 @@ void QivBroltAudioProcessorEditor::syncControls (bool synchroniseNow)
     if (! synchroniseNow)
         return;
 
-    auto& s = PeakMeter::settings();
+    auto& s = processor.meterSettings;
     auto& front = *frontPanel;
     auto& back = *backPanel;
 
@@ -224,13 +226,13 @@ void QivBroltAudioProcessorEditor::syncControls (bool synchroniseNow)
         label = text;
         back.repaint (area);
     };
-    follow (PeakMeter::referenceType, *back.referenceKnob, back.referenceText, 24.0, 0.1,
+    follow (peak::referenceType, *back.referenceKnob, back.referenceText, 24.0, 0.1,
             (float) s.referenceSetting.load (relaxed), { 24, 67, 44, 20 });
-    follow (PeakMeter::integrationType, *back.integrationKnob, back.integrationText, 20.0, 0.25,
+    follow (peak::integrationType, *back.integrationKnob, back.integrationText, 20.0, 0.25,
             (float) s.integrationSetting.load (relaxed), { 137, 70, 40, 20 });
-    follow (PeakMeter::holdTimeType, *back.holdTimeKnob, back.holdTimeText, 20.0, 0.25,
+    follow (peak::holdTimeType, *back.holdTimeKnob, back.holdTimeText, 20.0, 0.25,
             (float) s.holdTimeSetting.load (relaxed), { 84, 145, 35, 20 });
-    follow (PeakMeter::returnTimeType, *back.returnTimeKnob, back.returnTimeText, 20.0, 0.25,
+    follow (peak::returnTimeType, *back.returnTimeKnob, back.returnTimeText, 20.0, 0.25,
             (float) s.returnTimeSetting.load (relaxed), { 196, 145, 35, 20 });
 
     front.holdSelector->setValue ((double) (processor.getParameter (QivBroltAudioProcessor::holdIndex) * 2.0f),
@@ -244,3 +246,4 @@ void QivBroltAudioProcessorEditor::syncControls (bool synchroniseNow)
         front.repaint();
     }
 }
+} // namespace brolt

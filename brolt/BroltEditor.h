@@ -7,6 +7,8 @@
 
 #include <memory>
 
+namespace brolt
+{
 // Qiv Brolt's window: the front page with the two needle meters and the back page with the
 // meter settings, lying on top of each other. A 30 ms tick moves the needles from what the audio
 // thread published; change and command messages from the pages reach the host parameters and
@@ -46,3 +48,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QivBroltAudioProcessorEditor)
 };
+} // namespace brolt

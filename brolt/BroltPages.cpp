@@ -1,9 +1,12 @@
 #include "BroltPages.h"
 
 #include "BroltArt.h"
+#include "BroltLayout.h"
 #include "PeakMeterScale.h"
 #include "UserManual.h"
 
+namespace brolt
+{
 namespace
 {
 juce::Image artImage (const void* data, int size) { return juce::ImageCache::getFromMemory (data, size); }
@@ -25,13 +28,14 @@ FrontPanel::FrontPanel()
     background = lrBaseImage;
 
     // The same geometry prints the dials into the background, so needles land on their marks.
-    using namespace peakscale;
-    meterL = std::make_unique<COldVuMeter2> (leftPivotX, pivotY, needleInnerRadius, needleOuterRadius,
+    using namespace peak;
+    using namespace layout;
+    meterL = std::make_unique<peak::COldVuMeter2> (leftPivotX, pivotY, needleInnerRadius, needleOuterRadius,
                                              holdInnerRadius, holdOuterRadius);
     meterL->setBounds (leftMeterX, metersY, meterWidth, meterHeight);
     addAndMakeVisible (*meterL);
 
-    meterR = std::make_unique<COldVuMeter2> (rightPivotX, pivotY, needleInnerRadius, needleOuterRadius,
+    meterR = std::make_unique<peak::COldVuMeter2> (rightPivotX, pivotY, needleInnerRadius, needleOuterRadius,
                                              holdInnerRadius, holdOuterRadius);
     meterR->setBounds (rightMeterX, metersY, meterWidth, meterHeight);
     addAndMakeVisible (*meterR);
@@ -209,3 +213,4 @@ void BackPanel::sliderValueChanged (juce::Slider* slider)
     userChanging = true;
     sendChangeMessage();
 }
+} // namespace brolt

@@ -8,6 +8,8 @@
 
 #include <memory>
 
+namespace brolt
+{
 // The two faces of Qiv Brolt's window. The pages hold no meter logic: they build and draw their
 // controls, raise flags that say what the user did and broadcast a change message; the editor
 // does the rest.
@@ -36,8 +38,8 @@ public:
     ButtonLook1 lrmsLook;
     ButtonHelpLook helpLook;
 
-    std::unique_ptr<COldVuMeter2> meterL;
-    std::unique_ptr<COldVuMeter2> meterR;
+    std::unique_ptr<peak::COldVuMeter2> meterL;
+    std::unique_ptr<peak::COldVuMeter2> meterR;
     juce::Image background;
     juce::Image lrBaseImage;
     juce::Image msBaseImage;
@@ -90,3 +92,4 @@ public:
 private:
     JUCE_DECLARE_NON_COPYABLE (BackPanel)
 };
+} // namespace brolt

@@ -3,5 +3,5 @@
 // The factory that the format wrappers call for every new instance.
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {
-    return new QivBroltAudioProcessor();
+    return new brolt::QivBroltAudioProcessor();
 }

@@ -3,16 +3,15 @@
 #include "BroltEditor.h"
 
 #include "MeterParameter.h"
+#include "PeakBallistics.h"
 #include "NumberText.h"
 #include "StateChunkGuard.h"
 
 #include <cmath>
 #include <limits>
 
-#if defined (__SSE2__)
- #include <emmintrin.h>
-#endif
-
+namespace brolt
+{
 namespace
 {
 constexpr auto relaxed = std::memory_order_relaxed;
@@ -26,22 +25,19 @@ float sanitiseParameter (float value)
 float holdModeFor (float value) { return (float) std::trunc (2.0 * (double) value + 0.5); }
 double lrmsModeFor (double value) { return std::trunc (value + 0.5); }
 
-// Adding and taking away 1e-14 flushes values too small to matter to exactly zero, so a
-// falling needle never reaches denormal numbers.
-inline double flush (double v) noexcept { return (v + 1.0e-14) - 1.0e-14; }
-
 const char* const stateTag = "QIVBROLTsettings";
 } // namespace
 
-QivBroltAudioProcessor::QivBroltAudioProcessor()
+QivBroltAudioProcessor::QivBroltAudioProcessor (peak::Settings& settingsToUse)
     : juce::AudioProcessor (BusesProperties()
                                 .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true))
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      meterSettings (settingsToUse)
 {
     preFilterL = std::make_unique<BiquadFilter> (44100.0, BiquadFilter::highPass, 4.0, 0.5, 0.0);
     preFilterR = std::make_unique<BiquadFilter> (44100.0, BiquadFilter::highPass, 4.0, 0.5, 0.0);
 
-    auto& s = PeakMeter::settings();
+    auto& s = meterSettings;
     if (! s.settingsLoaded.exchange (true))
         s.load (meterSampleRate.load (relaxed));
 
@@ -53,7 +49,7 @@ QivBroltAudioProcessor::~QivBroltAudioProcessor()
 {
     // Every closing instance saves the shared set, so what the user dialled in survives even
     // when the window was closed on the settings page.
-    PeakMeter::saveMeterDefaults();
+    meterSettings.save();
 }
 
 void QivBroltAudioProcessor::prepareToPlay (double sampleRate, int)
@@ -67,7 +63,7 @@ void QivBroltAudioProcessor::prepareToPlay (double sampleRate, int)
         meterSampleRate.store (sampleRate, relaxed);
     }
 
-    PeakMeter::settings().updateForSampleRate (meterSampleRate.load (relaxed));
+    meterSettings.updateForSampleRate (meterSampleRate.load (relaxed));
 }
 
 void QivBroltAudioProcessor::releaseResources()
@@ -87,95 +83,6 @@ bool QivBroltAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts)
     const auto out = layouts.getMainOutputChannels();
     return (in == 2 && out == 2) || (in == 1 && out == 1) || (in == 1 && out == 2);
 }
-
-namespace
-{
-// One channel's metering state. processBlock meters on copies of these held in locals, so that
-// the compiler keeps them in registers across samples instead of storing and reloading the
-// published fields at every sample; the copies are written back once at the end of the block.
-struct ChannelMeter
-{
-    double level, hold, overCount;
-    int32_t holdAge;
-};
-
-// The settings as they stand at one sample.
-struct MeterStep
-{
-    double threshold, overLimit, attack, release, holdSamples;
-};
-
-// Branch-free choice between two doubles, for the over counter: on loud programme the samples
-// hit and miss the threshold in no pattern a branch predictor could learn, and g++ turns the
-// plain conditional expressions into branches. With SSE2 the comparison makes a mask that picks
-// one of the two values; either way the result is exactly one of them, and the comparisons
-// are those of the language (false when either side is NaN).
-#if defined (__SSE2__)
-using CompareMask = __m128d;
-// (x >= y is y <= x, NaN included)
-inline CompareMask atLeast (double x, double y) noexcept { return _mm_cmple_sd (_mm_set_sd (y), _mm_set_sd (x)); }
-inline CompareMask less (double x, double y) noexcept { return _mm_cmplt_sd (_mm_set_sd (x), _mm_set_sd (y)); }
-inline double pick (CompareMask mask, double ifTrue, double ifFalse) noexcept
-{
-    return _mm_cvtsd_f64 (_mm_or_pd (_mm_and_pd (mask, _mm_set_sd (ifTrue)), _mm_andnot_pd (mask, _mm_set_sd (ifFalse))));
-}
-#else
-using CompareMask = bool;
-inline CompareMask atLeast (double x, double y) noexcept { return x >= y; }
-inline CompareMask less (double x, double y) noexcept { return x < y; }
-inline double pick (CompareMask c, double ifTrue, double ifFalse) noexcept { return c ? ifTrue : ifFalse; }
-#endif
-
-// Meters one sample of one channel: x is the filtered (or mid/side) sample, a its rectified,
-// scaled value. Every value takes exactly the operations of the straightforward form, in the
-// same order. (g++ makes the choice of the ballistic coefficient without a branch by itself;
-// the hold's two branches are well predicted, as rises are rare and the fall begins only
-// after the hold time.)
-//
-// A non-finite level is left for the caller to handle (see restIfNotFinite).
-inline void meterSample (ChannelMeter& m, float x, float a, const MeterStep& k) noexcept
-{
-    const double av = (double) a;
-
-    // A sample that is not finite never counts as an over, even when its a is infinite (no
-    // comparison with a NaN threshold holds); a count that has reached the limit stays until
-    // the display has shown it.
-    const double hitThreshold = std::isfinite (x) ? k.threshold : std::numeric_limits<double>::quiet_NaN();
-    const double missed = pick (less (m.overCount, k.overLimit), 0.0, m.overCount);
-    m.overCount = pick (atLeast (av, hitThreshold), m.overCount + 1.0, missed);
-
-    m.level = flush (m.level + (av - m.level) * (av > m.level ? k.attack : k.release));
-
-    double hold = m.hold;
-    int32_t age = m.holdAge;
-    if (m.level > hold)
-    {
-        hold = m.level;
-        age = 0;
-    }
-
-    if ((double) age >= k.holdSamples)
-        hold = hold + (0.0 - hold) * k.release;
-
-    m.holdAge = age + (age != std::numeric_limits<int32_t>::max() ? 1 : 0);
-    m.hold = flush (hold);
-}
-
-// A channel whose level is not finite goes back to rest, so that the next good sample meters
-// normally instead of leaving the needle dead. A non-finite sample always ends up here: NaN and
-// infinities survive the rectification, the mid/side sums and the ballistics (infinity times a
-// coefficient of 0 gives NaN), so testing the level covers the sample too.
-inline void restIfNotFinite (ChannelMeter& m) noexcept
-{
-    if (! std::isfinite (m.level))
-    {
-        m.level = 0.0;
-        m.hold = 0.0;
-        m.holdAge = 0;
-    }
-}
-
-} // namespace
 
 void QivBroltAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
@@ -216,13 +123,14 @@ void QivBroltAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     startHoldR = (float) holdR;
     startLevelR = (float) levelR;
 
-    auto& s = PeakMeter::settings();
+    const auto& s = meterSettings;
     const float* inL = buffer.getReadPointer (0);
     const float* inR = numIn >= 2 ? buffer.getReadPointer (1) : nullptr;
 
-    // Working copies for the block (see ChannelMeter), the filters included.
-    ChannelMeter left { levelL, holdL, overCountL, holdAgeL };
-    ChannelMeter right { levelR, holdR, overCountR, holdAgeR };
+    // Working copies for the block, so that the compiler keeps them in registers across samples;
+    // they are written back once at the end of the block, the filters included.
+    peak::ChannelMeter left { levelL, holdL, overCountL, holdAgeL };
+    peak::ChannelMeter right { levelR, holdR, overCountR, holdAgeR };
     BiquadFilter filterL = *preFilterL;
     BiquadFilter filterR = *preFilterR;
 
@@ -250,20 +158,10 @@ void QivBroltAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         const float aL = (float) ((double) std::fabs (xL) * invRefGain);
         const float aR = (float) ((double) std::fabs (xR) * invRefGain);
 
-        const double overReference = s.overReference.load (relaxed);
-        const MeterStep step {
-            overReference < 0.25  ? 2.5556419010641385
-            : overReference < 0.5  ? 0.7071 * invRefGain
-            : overReference < 0.75 ? 0.8912509381337456 * invRefGain
-                                   : invRefGain,
-            s.overCountLimit.load (relaxed),
-            s.attackCoef.load (relaxed),
-            s.releaseCoef.load (relaxed),
-            s.holdSamples.load (relaxed),
-        };
+        const auto step = peak::currentStep (s, invRefGain);
 
-        meterSample (left, xL, aL, step);
-        meterSample (right, xR, aR, step);
+        peak::meterSample (left, xL, aL, step);
+        peak::meterSample (right, xR, aR, step);
 
         // Rare: something was not finite. A non-finite filter output always leaves a non-finite
         // level behind (see restIfNotFinite), so one test on the two levels stands for all.
@@ -274,8 +172,8 @@ void QivBroltAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
                 filterL.resetBiquad();
             if (inR != nullptr && ! std::isfinite (filteredR))
                 filterR.resetBiquad();
-            restIfNotFinite (left);
-            restIfNotFinite (right);
+            peak::restIfNotFinite (left);
+            peak::restIfNotFinite (right);
         }
     }
 
@@ -468,10 +366,11 @@ void QivBroltAudioProcessor::setStateInformation (const void* data, int sizeInBy
 
 void QivBroltAudioProcessor::setMeterSetting (int type, float value)
 {
-    PeakMeter::settings().set (type, value, meterSampleRate.load (relaxed));
+    meterSettings.set (type, value, meterSampleRate.load (relaxed));
 }
 
 juce::String QivBroltAudioProcessor::getMeterSettingText (int type) const
 {
-    return PeakMeter::settings().getText (type);
+    return meterSettings.getText (type);
 }
+} // namespace brolt

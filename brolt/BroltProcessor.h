@@ -1,7 +1,7 @@
 #pragma once
 
 #include "BiquadFilter.h"
-#include "PeakMeterSettings.h"
+#include "BroltSettings.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -17,6 +17,8 @@
 // counters) only while holding that lock. Host parameter and state calls arrive on any thread
 // without it: the parameters are atomics, and the one multi-field write they cause (the hold
 // reset) takes the callback lock for a few stores.
+namespace brolt
+{
 class QivBroltAudioProcessor : public juce::AudioProcessor
 {
 public:
@@ -27,7 +29,9 @@ public:
         numParameters = 2
     };
 
-    QivBroltAudioProcessor();
+    // Meters with the given set of settings: by default the process-wide set of Qiv Brolt,
+    // which the first processor of the process loads from the store.
+    explicit QivBroltAudioProcessor (peak::Settings& settings = brolt::settings());
     ~QivBroltAudioProcessor() override;
 
     const juce::String getName() const override { return "Qiv Brolt"; }
@@ -96,6 +100,9 @@ public:
     // The rate of the process-wide coefficients; written by prepareToPlay, read by the editor.
     std::atomic<double> meterSampleRate { 44100.0 };
 
+    // The settings this processor meters with.
+    peak::Settings& meterSettings;
+
     // Block results, guarded by the callback lock.
     double levelL = 0.0, levelR = 0.0;
     double holdL = 0.0, holdR = 0.0;
@@ -111,3 +118,4 @@ public:
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QivBroltAudioProcessor)
 };
+} // namespace brolt

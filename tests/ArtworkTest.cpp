@@ -1,5 +1,7 @@
 #include "BroltArt.h"
+#include "BroltLayout.h"
 #include "LookTestSupport.h"
+#include "PeakArt.h"
 #include "PeakMeterScale.h"
 #include "ToolkitArt.h"
 
@@ -39,7 +41,7 @@ TEST (Artwork, ImagesHaveTheirSizesAndDistinctFrames)
         { "LR/MS switch", load (ToolkitArt::lrms_switch_png, ToolkitArt::lrms_switch_pngSize), 87, 48, 24 },
         { "hold selector", load (ToolkitArt::hold_selector_png, ToolkitArt::hold_selector_pngSize), 86, 72, 24 },
         { "M attenuation selector", load (ToolkitArt::midatten_selector_png, ToolkitArt::midatten_selector_pngSize), 70, 201, 67 },
-        { "over LED", load (BroltArt::over_led_png, BroltArt::over_led_pngSize), 20, 60, 20 },
+        { "over LED", load (PeakArt::over_led_png, PeakArt::over_led_pngSize), 20, 60, 20 },
         { "front LR", load (BroltArt::front_lr_png, BroltArt::front_lr_pngSize), 540, 167, 167 },
         { "front MS", load (BroltArt::front_ms_png, BroltArt::front_ms_pngSize), 540, 167, 167 },
         { "back", load (BroltArt::back_png, BroltArt::back_pngSize), 540, 167, 167 },
@@ -102,14 +104,14 @@ TEST (Artwork, KnobFramesSweepEvenly)
                 sx += dx / r;
                 sy += dy / r;
             }
-        const double measured = std::atan2 (sx, -sy) * 180.0 / peakscale::pi;
+        const double measured = std::atan2 (sx, -sy) * 180.0 / peak::pi;
         EXPECT_NEAR (-135.0 + 5.4 * n, measured, 2.5) << "frame " << n;
     }
 }
 
 TEST (Artwork, LedReadsOffDimAndBright)
 {
-    const auto strip = load (BroltArt::over_led_png, BroltArt::over_led_pngSize);
+    const auto strip = load (PeakArt::over_led_png, PeakArt::over_led_pngSize);
     int previousRed = -1;
     for (int frame = 0; frame < 3; ++frame)
     {
@@ -142,16 +144,16 @@ TEST (Artwork, DialMarksLieOnTheScaleLaw)
     {
         const auto page = std::string (name) == "LR" ? load (BroltArt::front_lr_png, BroltArt::front_lr_pngSize)
                                                      : load (BroltArt::front_ms_png, BroltArt::front_ms_pngSize);
-        for (const auto& [meterX, pivotX] : { std::pair<int, float> { peakscale::leftMeterX, peakscale::leftPivotX },
-                                               std::pair<int, float> { peakscale::rightMeterX, peakscale::rightPivotX } })
+        for (const auto& [meterX, pivotX] : { std::pair<int, float> { brolt::layout::leftMeterX, brolt::layout::leftPivotX },
+                                               std::pair<int, float> { brolt::layout::rightMeterX, brolt::layout::rightPivotX } })
         {
-            const double cx = meterX + pivotX + 0.5, cy = peakscale::metersY + peakscale::pivotY + 0.5;
+            const double cx = meterX + pivotX + 0.5, cy = brolt::layout::metersY + peak::pivotY + 0.5;
             const double radius = 110.5;
 
             for (int db = -16; db <= 15; ++db)
             {
                 SCOPED_TRACE (juce::String (name) + " meter " + juce::String (meterX) + " mark " + juce::String (db));
-                const double theta = peakscale::needleAngle (peakscale::valueOfDecibels (db));
+                const double theta = peak::needleAngle (peak::valueOfDecibels (db));
 
                 // Sample the arc across the mark at a tenth of a pixel, bilinearly.
                 double sum = 0.0, weight = 0.0;
@@ -175,7 +177,7 @@ TEST (Artwork, DialMarksLieOnTheScaleLaw)
                 // Dark halfway to the neighbouring marks (3.75 degrees apart).
                 for (const double side : { -1.0, 1.0 })
                 {
-                    const double t = theta + side * 1.875 * peakscale::pi / 180.0;
+                    const double t = theta + side * 1.875 * peak::pi / 180.0;
                     EXPECT_LT (brightness (page.getPixelAt ((int) (cx + radius * std::cos (t)), (int) (cy - radius * std::sin (t)))), 90);
                 }
             }

@@ -8,7 +8,8 @@
 #include <cmath>
 #include <thread>
 
-using namespace PeakMeter;
+using namespace peak;
+using brolt::settings;
 
 namespace
 {
@@ -20,10 +21,10 @@ protected:
     {
         qivtest::clearSettings();
         settings().clear();
-        processor = std::make_unique<QivBroltAudioProcessor>();
+        processor = std::make_unique<brolt::QivBroltAudioProcessor>();
         processor->setPlayConfigDetails (2, 2, 48000.0, 480);
         processor->prepareToPlay (48000.0, 480);
-        editor.reset (dynamic_cast<QivBroltAudioProcessorEditor*> (processor->createEditor()));
+        editor.reset (dynamic_cast<brolt::QivBroltAudioProcessorEditor*> (processor->createEditor()));
         ASSERT_NE (editor, nullptr);
         editor->stopTimer(); // ticks are driven by hand
         pump();
@@ -54,11 +55,11 @@ protected:
         }
     }
 
-    FrontPanel& front() { return *editor->frontPanel; }
-    BackPanel& back() { return *editor->backPanel; }
+    brolt::FrontPanel& front() { return *editor->frontPanel; }
+    brolt::BackPanel& back() { return *editor->backPanel; }
 
-    std::unique_ptr<QivBroltAudioProcessor> processor;
-    std::unique_ptr<QivBroltAudioProcessorEditor> editor;
+    std::unique_ptr<brolt::QivBroltAudioProcessor> processor;
+    std::unique_ptr<brolt::QivBroltAudioProcessorEditor> editor;
 };
 
 // Counts what the host would be told.
@@ -102,7 +103,7 @@ TEST_F (BroltEditorTest, FrontHotZoneAndClickTargets)
         { { 215, 150 }, false }, { { 330, 150 }, false }, { { 250, 141 }, false },
     };
     for (auto& [point, flips] : clicks)
-        EXPECT_EQ (FrontPanel::isInFlipZone (point), flips) << point.toString();
+        EXPECT_EQ (brolt::FrontPanel::isInFlipZone (point), flips) << point.toString();
 
     // A click on a meter lands on the meter, never on the page.
     EXPECT_EQ (front().getComponentAt (100, 60), front().meterL.get());
@@ -281,7 +282,7 @@ TEST_F (BroltEditorTest, OverLedSequenceWithLatchAndClick)
     for (auto& s : steps)
     {
         double count = s.count;
-        EXPECT_EQ (QivBroltAudioProcessorEditor::overLedStep (count, 3.0, latch, s.shown), s.expected);
+        EXPECT_EQ (brolt::QivBroltAudioProcessorEditor::overLedStep (count, 3.0, latch, s.shown), s.expected);
         EXPECT_EQ (latch, s.latchAfter);
         if (s.expected == 1)
         {
@@ -334,8 +335,8 @@ TEST_F (BroltEditorTest, TickSkipsMetersWhileTheAudioThreadHoldsTheLockButStillS
 
 TEST_F (BroltEditorTest, SecondEditorFollowsSettingsChangedInTheFirst)
 {
-    std::unique_ptr<QivBroltAudioProcessorEditor> second (
-        dynamic_cast<QivBroltAudioProcessorEditor*> (processor->createEditor()));
+    std::unique_ptr<brolt::QivBroltAudioProcessorEditor> second (
+        dynamic_cast<brolt::QivBroltAudioProcessorEditor*> (processor->createEditor()));
     second->stopTimer();
     pump();
 
@@ -396,7 +397,7 @@ TEST (UserManual, OpensOnlyExistingRegularFilesWithoutAShell)
 TEST (BroltEditorLifetime, WindowsOpenAndCloseWhileAudioRuns)
 {
     qivtest::clearSettings();
-    QivBroltAudioProcessor processor;
+    brolt::QivBroltAudioProcessor processor;
     processor.setPlayConfigDetails (2, 2, 48000.0, 256);
     processor.prepareToPlay (48000.0, 256);
 
@@ -421,7 +422,7 @@ TEST (BroltEditorLifetime, WindowsOpenAndCloseWhileAudioRuns)
     {
         std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
         juce::MessageManager::getInstance()->runDispatchLoopUntil (35); // a tick or so
-        dynamic_cast<QivBroltAudioProcessorEditor&> (*editor).timerCallback();
+        dynamic_cast<brolt::QivBroltAudioProcessorEditor&> (*editor).timerCallback();
     }
     stop = true;
     audio.join();

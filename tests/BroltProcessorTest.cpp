@@ -6,7 +6,8 @@
 #include <cmath>
 #include <limits>
 
-using namespace PeakMeter;
+using namespace peak;
+using brolt::settings;
 
 namespace
 {
@@ -20,7 +21,7 @@ protected:
     {
         qivtest::clearSettings();
         settings().clear();
-        p = std::make_unique<QivBroltAudioProcessor>();
+        p = std::make_unique<brolt::QivBroltAudioProcessor>();
         configure (2, 2);
     }
 
@@ -61,7 +62,7 @@ protected:
         return levels;
     }
 
-    std::unique_ptr<QivBroltAudioProcessor> p;
+    std::unique_ptr<brolt::QivBroltAudioProcessor> p;
 };
 
 juce::AudioBuffer<float> noise (int channels, int samples, int seed)
@@ -149,13 +150,13 @@ TEST_F (BroltProcessorTest, MonoInputMetersBothNeedlesAndMidSideDoublesTheMid)
     {
         p->setMeterSetting (midAttenType, c.midAtten);
         p->setMeterSetting (integrationType, 0.0f); // the level follows each sample at once
-        p->setParameter (QivBroltAudioProcessor::lrmsIndex, 1.0f);
+        p->setParameter (brolt::QivBroltAudioProcessor::lrmsIndex, 1.0f);
         p->releaseResources(); // from rest, so the side needle has nothing to fall from
         run (0.1f, 0.0f, 1);
         const float m = (0.1f + 0.1f) * c.factor;
         EXPECT_EQ (p->levelL, (double) (float) ((double) m * settings().invRefGain.load())) << c.midAtten;
         EXPECT_EQ (p->levelR, 0.0);
-        p->setParameter (QivBroltAudioProcessor::lrmsIndex, 0.0f);
+        p->setParameter (brolt::QivBroltAudioProcessor::lrmsIndex, 0.0f);
     }
 }
 
@@ -163,11 +164,11 @@ TEST_F (BroltProcessorTest, MidSideOnlyAboveOneHalfThoughTheTextRoundsUp)
 {
     bypassFilters();
     p->setMeterSetting (integrationType, 0.0f);
-    p->setParameter (QivBroltAudioProcessor::lrmsIndex, 0.5f);
-    EXPECT_EQ (p->getParameterText (QivBroltAudioProcessor::lrmsIndex), " MS ");
+    p->setParameter (brolt::QivBroltAudioProcessor::lrmsIndex, 0.5f);
+    EXPECT_EQ (p->getParameterText (brolt::QivBroltAudioProcessor::lrmsIndex), " MS ");
     run (0.25f, 0.0f, 1);
     EXPECT_EQ (p->levelR, 0.0); // still left/right: the right input is silent
-    p->setParameter (QivBroltAudioProcessor::lrmsIndex, 0.5001f);
+    p->setParameter (brolt::QivBroltAudioProcessor::lrmsIndex, 0.5001f);
     run (0.25f, 0.0f, 1);
     EXPECT_GT (p->levelR, 0.0); // side of a left-only signal
 }
@@ -421,7 +422,7 @@ TEST_F (BroltProcessorTest, StateRoundTripsAndForeignStateChangesNothing)
     EXPECT_EQ (xml->getDoubleAttribute ("hold"), 0.5);
     EXPECT_EQ (xml->getDoubleAttribute ("LRMS"), 1.0);
 
-    QivBroltAudioProcessor other;
+    brolt::QivBroltAudioProcessor other;
     other.setStateInformation (state.getData(), (int) state.getSize());
     EXPECT_EQ (other.getParameterText (0), "Infinity");
     EXPECT_EQ (other.getParameterText (1), " MS ");

@@ -18,7 +18,8 @@
 #include <random>
 #include <vector>
 
-using namespace PeakMeter;
+using namespace peak;
+using brolt::settings;
 
 namespace
 {
@@ -122,7 +123,7 @@ struct MeteringModel
     }
 
     // inR is null for a mono input.
-    void process (const float* inL, const float* inR, int n, const QivBroltAudioProcessor& p)
+    void process (const float* inL, const float* inR, int n, const brolt::QivBroltAudioProcessor& p)
     {
         if (n == 0)
             return;
@@ -201,7 +202,7 @@ uint32_t bitsOf (float v)
     return ::testing::AssertionSuccess();
 }
 
-::testing::AssertionResult sameState (const QivBroltAudioProcessor& p, const MeteringModel& m, bool stereoInput)
+::testing::AssertionResult sameState (const brolt::QivBroltAudioProcessor& p, const MeteringModel& m, bool stereoInput)
 {
     struct { const char* what; double actual, expected; } values[] = {
         { "levelL", p.levelL, m.left.level },         { "levelR", p.levelR, m.right.level },
@@ -334,7 +335,7 @@ const SettingsCase settingsCases[] = {
     { "0 dBFS overs, M0", 0.99998f, 0.3f, 0.2f, 0.9f, 0.999f, 0.999f, 0.29f },
 };
 
-void apply (const SettingsCase& c, QivBroltAudioProcessor& p)
+void apply (const SettingsCase& c, brolt::QivBroltAudioProcessor& p)
 {
     const float values[] = { c.reference, c.integration, c.holdTime, c.returnTime, c.overCount, c.overReference, c.midAtten };
     for (int type = firstType; type <= lastType; ++type)
@@ -374,7 +375,7 @@ TEST_P (MeteringEquivalence, ProcessorMatchesTheModelBitForBitAfterEveryBlock)
     const auto& settingsCase = settingsCases[std::get<1> (GetParam())];
     SCOPED_TRACE (juce::String (layout.name) + ", " + settingsCase.name);
 
-    QivBroltAudioProcessor p;
+    brolt::QivBroltAudioProcessor p;
     p.setPlayConfigDetails (layout.ins, layout.outs, fs, 512);
     p.prepareToPlay (fs, 512);
     apply (settingsCase, p);
@@ -395,7 +396,7 @@ TEST_P (MeteringEquivalence, ProcessorMatchesTheModelBitForBitAfterEveryBlock)
     {
         // Between blocks: what the host, the display and the user may do.
         if (maker.below (4) == 0)
-            p.setParameter (QivBroltAudioProcessor::lrmsIndex, maker.below (3) * 0.5f); // 0.5 still meters LR
+            p.setParameter (brolt::QivBroltAudioProcessor::lrmsIndex, maker.below (3) * 0.5f); // 0.5 still meters LR
         if (maker.below (10) == 0)
             p.overCountL = model.left.overCount = 0.0; // the display consumed an over
         if (maker.below (10) == 0)

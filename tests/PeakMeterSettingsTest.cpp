@@ -7,7 +7,11 @@
 
 #include <cmath>
 
-using namespace PeakMeter;
+using namespace peak;
+using brolt::saveMeterDefaults;
+using brolt::settings;
+using qiv::formatFixed;
+using qiv::settingToText;
 
 namespace
 {
@@ -20,10 +24,10 @@ protected:
         settings().clear();
     }
 
-    static void store (int type, const juce::String& text) { SettingsStore::setValue (storePath (type), text); }
+    static void store (int type, const juce::String& text) { SettingsStore::setValue (settings().storePath (type), text); }
 
     // Sets a time setting to the step whose knob position is p (0..20 in quarters).
-    static void setPosition (QivBroltAudioProcessor& p, int type, double position)
+    static void setPosition (brolt::QivBroltAudioProcessor& p, int type, double position)
     {
         p.setMeterSetting (type, (float) (position * 4.0 / 80.0));
     }
@@ -32,7 +36,7 @@ protected:
 
 TEST_F (PeakMeterSettingsTest, DefaultsWhenTheStoreIsEmpty)
 {
-    QivBroltAudioProcessor p;
+    brolt::QivBroltAudioProcessor p;
     auto& s = settings();
 
     EXPECT_NEAR (s.refGain.load(), 0.2511886, 1e-7);
@@ -95,7 +99,7 @@ TEST_F (PeakMeterSettingsTest, StoredTextsOutsideTheRangeFallBack)
 
 TEST_F (PeakMeterSettingsTest, IntegrationEndsAndSmallestStep)
 {
-    QivBroltAudioProcessor p;
+    brolt::QivBroltAudioProcessor p;
     p.setMeterSetting (integrationType, 0.0f);
     EXPECT_EQ (settings().integrationMs.load(), 0.0);
     EXPECT_EQ (settings().attackCoef.load(), 1.0);
@@ -141,7 +145,7 @@ TEST_F (PeakMeterSettingsTest, DetentTablesGiveTheirTexts)
         { holdTimeType, 0, "0.10s" },        { returnTimeType, 20, "10.00s" },     { holdTimeType, 10, "1.00s" },
     };
 
-    QivBroltAudioProcessor p;
+    brolt::QivBroltAudioProcessor p;
     for (auto& r : rows)
     {
         setPosition (p, r.type, r.position);
@@ -155,7 +159,7 @@ TEST_F (PeakMeterSettingsTest, DetentTablesGiveTheirTexts)
 
 TEST_F (PeakMeterSettingsTest, ReferenceTexts)
 {
-    QivBroltAudioProcessor p;
+    brolt::QivBroltAudioProcessor p;
     const std::pair<float, const char*> cases[] = {
         { 1.0f, "0.0dBFS" }, { 0.5f, "-12.0dBFS" }, { 0.0f, "-24.0dBFS" }, { 0.99998f, "-0.0dBFS" }, { 0.75f, "-6.0dBFS" },
     };
@@ -169,7 +173,7 @@ TEST_F (PeakMeterSettingsTest, ReferenceTexts)
 
 TEST_F (PeakMeterSettingsTest, OverCountAndOverReferenceSteps)
 {
-    QivBroltAudioProcessor p;
+    brolt::QivBroltAudioProcessor p;
     const std::pair<float, double> counts[] = { { 0.0f, 1 }, { 0.111f, 2 }, { 0.222f, 3 }, { 0.999f, 10 }, { 1.0f, 10 } };
     for (auto& c : counts)
     {
@@ -199,16 +203,16 @@ TEST_F (PeakMeterSettingsTest, WrittenTextUsesNineSignificantDigits)
     EXPECT_EQ (settingToText (0.0f), "0");
     EXPECT_EQ (settingToText (1.0f), "1");
 
-    QivBroltAudioProcessor p;
+    brolt::QivBroltAudioProcessor p;
     saveMeterDefaults();
-    EXPECT_EQ (SettingsStore::getValue (storePath (integrationType)).value_or (""), "0.512499988");
-    EXPECT_EQ (SettingsStore::getValue (storePath (overReferenceType)).value_or (""), "0");
+    EXPECT_EQ (SettingsStore::getValue (settings().storePath (integrationType)).value_or (""), "0.512499988");
+    EXPECT_EQ (SettingsStore::getValue (settings().storePath (overReferenceType)).value_or (""), "0");
     EXPECT_EQ (SettingsStore::fileForKey ("HKEY_CURRENT_USER\\Software\\Qiv-zindrel\\QIVBROLT").loadFileAsString(),
                "broltReference=0.5\nbroltIntegration=0.512499988\nbroltHold=0.5\nbroltReturn=0.5\n"
                "broltOver=0.222000003\nbroltOverReference=0\nbroltMS=0.5\n");
 
-    writeMeterSetting (midAttenType, 0.25f);
-    EXPECT_EQ (readMeterSetting (midAttenType), 0.25f);
+    settings().writeMeterSetting (midAttenType, 0.25f);
+    EXPECT_EQ (settings().readMeterSetting (midAttenType), 0.25f);
 }
 
 TEST_F (PeakMeterSettingsTest, EveryTimeStepSurvivesTheStore)
@@ -219,8 +223,8 @@ TEST_F (PeakMeterSettingsTest, EveryTimeStepSurvivesTheStore)
         {
             settings().set (type, (float) (k / 80.0), 48000.0);
             const auto written = settings().getStoredValue (type);
-            writeMeterSetting (type, written);
-            settings().set (type, readMeterSetting (type), 48000.0);
+            settings().writeMeterSetting (type, written);
+            settings().set (type, settings().readMeterSetting (type), 48000.0);
             EXPECT_EQ (quantiseTime (settings().getStoredValue (type), type).index, k) << "type " << type;
             EXPECT_EQ (settings().getStoredValue (type), written);
         }
@@ -230,22 +234,22 @@ TEST_F (PeakMeterSettingsTest, EveryTimeStepSurvivesTheStore)
 TEST_F (PeakMeterSettingsTest, OnlyTheFirstProcessorLoadsAndEveryOneSaves)
 {
     store (referenceType, "0.25");
-    auto first = std::make_unique<QivBroltAudioProcessor>();
+    auto first = std::make_unique<brolt::QivBroltAudioProcessor>();
     EXPECT_EQ (settings().referenceSetting.load(), 0.25);
 
     store (referenceType, "0.75");
-    auto second = std::make_unique<QivBroltAudioProcessor>();
+    auto second = std::make_unique<brolt::QivBroltAudioProcessor>();
     EXPECT_EQ (settings().referenceSetting.load(), 0.25);
 
     second->setMeterSetting (returnTimeType, 0.25f);
     second.reset(); // closing one instance writes the whole set
-    EXPECT_EQ (readMeterSetting (referenceType), 0.25f);
-    EXPECT_EQ (readMeterSetting (returnTimeType), 0.25f);
+    EXPECT_EQ (settings().readMeterSetting (referenceType), 0.25f);
+    EXPECT_EQ (settings().readMeterSetting (returnTimeType), 0.25f);
 }
 
 TEST_F (PeakMeterSettingsTest, CoefficientsFollowTheLastRate)
 {
-    QivBroltAudioProcessor a, b;
+    brolt::QivBroltAudioProcessor a, b;
     a.prepareToPlay (48000.0, 512);
     EXPECT_DOUBLE_EQ (settings().holdSamples.load(), 48000.0);
     b.prepareToPlay (96000.0, 512);

@@ -1,4 +1,5 @@
-#include "BroltArt.h"
+#include "PeakArt.h"
+#include "PeakArt.h"
 #include "LookTestSupport.h"
 #include "PeakMeterScale.h"
 #include "PeakNeedleMeter.h"
@@ -11,12 +12,12 @@
 
 namespace
 {
-constexpr double degrees = 180.0 / peakscale::pi;
+constexpr double degrees = 180.0 / peak::pi;
 
-std::unique_ptr<COldVuMeter2> makeLeftMeter()
+std::unique_ptr<peak::COldVuMeter2> makeLeftMeter()
 {
-    using namespace peakscale;
-    auto meter = std::make_unique<COldVuMeter2> (126.0f, 149.8f, 3.0f, 121.0f, 108.0f, 121.0f);
+    using namespace peak;
+    auto meter = std::make_unique<peak::COldVuMeter2> (126.0f, 149.8f, 3.0f, 121.0f, 108.0f, 121.0f);
     meter->setBounds (0, 0, 250, 115);
     return meter;
 }
@@ -68,20 +69,20 @@ TEST (PeakMeterScale, AnglesAndEndPointsFollowTheScaleLaw)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.v);
-        const double theta = peakscale::needleAngle (c.v);
+        const double theta = peak::needleAngle (c.v);
         EXPECT_NEAR (c.angleDegrees, theta * degrees, 0.006);
-        const auto end = peakscale::needlePoint (126.0f, 149.8f, 121.0, theta);
+        const auto end = peak::needlePoint (126.0f, 149.8f, 121.0, theta);
         EXPECT_NEAR (c.x, end.x, 0.051);
         EXPECT_NEAR (c.y, end.y, 0.051);
     }
 
     // The stops are exact limits; 3.75 degrees per dB in between; the reference 0.3 degrees right
     // of vertical.
-    EXPECT_EQ (peakscale::pi / 6.0, peakscale::needleAngle (6.25));
-    EXPECT_EQ (5.0 * peakscale::pi / 6.0, peakscale::needleAngle (0.15));
-    EXPECT_LT (peakscale::needleAngle (0.158), 5.0 * peakscale::pi / 6.0);
-    EXPECT_NEAR (3.75, (peakscale::needleAngle (1.0) - peakscale::needleAngle (std::pow (10.0, 0.05))) * degrees, 1e-9);
-    EXPECT_NEAR (90.0 - 0.3, peakscale::needleAngle (1.0) * degrees, 0.01);
+    EXPECT_EQ (peak::pi / 6.0, peak::needleAngle (6.25));
+    EXPECT_EQ (5.0 * peak::pi / 6.0, peak::needleAngle (0.15));
+    EXPECT_LT (peak::needleAngle (0.158), 5.0 * peak::pi / 6.0);
+    EXPECT_NEAR (3.75, (peak::needleAngle (1.0) - peak::needleAngle (std::pow (10.0, 0.05))) * degrees, 1e-9);
+    EXPECT_NEAR (90.0 - 0.3, peak::needleAngle (1.0) * degrees, 0.01);
 }
 
 TEST (PeakMeterScale, ClampReplacesNaNAndOutOfRangeValues)
@@ -93,7 +94,7 @@ TEST (PeakMeterScale, ClampReplacesNaNAndOutOfRangeValues)
         { 0.19f, 0.19f }, { 6.25f, 6.25f }, { 32.0f, 32.0f }, { 32.001f, 32.0f }, { inf, 32.0f },
     };
     for (const auto& [in, out] : cases)
-        EXPECT_EQ (out, peakscale::clampValue (in)) << in;
+        EXPECT_EQ (out, peak::clampValue (in)) << in;
 }
 
 // Checks, row by row, that the painted line of the given colour family is centred on the line
@@ -113,7 +114,7 @@ void expectLineOnAngle (const juce::Image& shot, double theta, double inner, dou
     EXPECT_GE (rows, 3);
 
     // Nothing beyond the outer end.
-    const auto beyond = peakscale::needlePoint (126.0f, 149.8f, outer + 2.5, theta);
+    const auto beyond = peak::needlePoint (126.0f, 149.8f, outer + 2.5, theta);
     EXPECT_EQ (0, shot.getPixelAt ((int) beyond.x, (int) beyond.y).getAlpha());
 }
 
@@ -131,8 +132,8 @@ TEST (PeakNeedleMeter, NeedlesAreDrawnOnTheScaleLawFromThePivot)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (juce::String (c.level) + " / " + juce::String (c.hold));
-        const double needleTheta = peakscale::needleAngle (c.needleValue);
-        const double holdTheta = peakscale::needleAngle (c.holdValue);
+        const double needleTheta = peak::needleAngle (c.needleValue);
+        const double holdTheta = peak::needleAngle (c.holdValue);
 
         auto meter = makeLeftMeter();
         meter->holdShown = false;
@@ -144,7 +145,7 @@ TEST (PeakNeedleMeter, NeedlesAreDrawnOnTheScaleLawFromThePivot)
         expectLineOnAngle (withHold, holdTheta, 108.0, 121.0, true);
 
         // The hold needle starts at radius 108.
-        const auto holdInside = peakscale::needlePoint (126.0f, 149.8f, 104.0, holdTheta);
+        const auto holdInside = peak::needlePoint (126.0f, 149.8f, 104.0, holdTheta);
         EXPECT_EQ (0, withHold.getPixelAt ((int) holdInside.x, (int) holdInside.y).getAlpha());
     }
 }
@@ -174,7 +175,7 @@ TEST (PeakNeedleMeter, NeedleColourAndHiddenHold)
 
 TEST (PeakNeedleMeter, LedShowsTheFrameOfItsState)
 {
-    const auto strip = juce::ImageCache::getFromMemory (BroltArt::over_led_png, BroltArt::over_led_pngSize);
+    const auto strip = juce::ImageCache::getFromMemory (PeakArt::over_led_png, PeakArt::over_led_pngSize);
     struct Case { float led; int state; int sourceY; };
     const Case cases[] = {
         { 1.0f, 1, 40 }, { 1.9f, 1, 40 }, { 0.0f, 0, 20 }, { 0.9f, 0, 20 }, { -0.5f, 0, 20 },
@@ -207,7 +208,7 @@ TEST (PeakNeedleMeter, StartsNearTheLeftStopWithTheLedOffAndNoRequests)
 
     meter->holdShown = false;
     const auto shot = qivtest::renderComponent (*meter);
-    const auto at = peakscale::needlePoint (126.0f, 149.8f, 100.0, peakscale::needleAngle (0.19));
+    const auto at = peak::needlePoint (126.0f, 149.8f, 100.0, peak::needleAngle (0.19));
     EXPECT_GT (shot.getPixelAt ((int) at.x, (int) at.y).getAlpha(), 100);
 }
 
@@ -237,7 +238,7 @@ struct ZoneFixture : ::testing::Test
         return recorder->areas;
     }
 
-    std::unique_ptr<COldVuMeter2> meter;
+    std::unique_ptr<peak::COldVuMeter2> meter;
     RepaintRecorder* recorder = nullptr;
 };
 

@@ -18,8 +18,8 @@ namespace
 class BroltWindow final : public MessageThreadActor
 {
 public:
-    explicit BroltWindow (QivBroltAudioProcessor& processor)
-        : editor (dynamic_cast<QivBroltAudioProcessorEditor*> (processor.createEditor()))
+    explicit BroltWindow (brolt::QivBroltAudioProcessor& processor)
+        : editor (dynamic_cast<brolt::QivBroltAudioProcessorEditor*> (processor.createEditor()))
     {
         jassert (editor != nullptr);
         editor->stopTimer();
@@ -51,20 +51,20 @@ public:
     }
 
 private:
-    std::unique_ptr<QivBroltAudioProcessorEditor> editor;
+    std::unique_ptr<brolt::QivBroltAudioProcessorEditor> editor;
 };
 
 juce::String broltKeyPath()
 {
-    return PeakMeter::storePath (PeakMeter::referenceType).upToLastOccurrenceOf ("\\", false, false);
+    return brolt::settings().storePath (peak::referenceType).upToLastOccurrenceOf ("\\", false, false);
 }
 
 juce::String checkPeakMeterSettings()
 {
-    auto& s = PeakMeter::settings();
+    auto& s = brolt::settings();
     juce::StringArray problems;
 
-    for (int type = PeakMeter::firstType; type <= PeakMeter::lastType; ++type)
+    for (int type = peak::firstType; type <= peak::lastType; ++type)
     {
         const float v = s.getStoredValue (type);
         if (! (v >= 0.0f && v <= 1.0f))
@@ -99,26 +99,26 @@ std::vector<Product> makeProducts()
         Product brolt;
         brolt.name = "Qiv Brolt";
         brolt.layouts = { { 2, 2 }, { 1, 1 }, { 1, 2 } };
-        brolt.create = [] { return std::make_unique<QivBroltAudioProcessor>(); };
+        brolt.create = [] { return std::make_unique<brolt::QivBroltAudioProcessor>(); };
         brolt.readMeters = [] (juce::AudioProcessor& ap)
         {
-            auto& p = static_cast<QivBroltAudioProcessor&> (ap);
+            auto& p = static_cast<brolt::QivBroltAudioProcessor&> (ap);
             return MeterReadout { p.levelL, p.levelR, p.holdL, p.holdR, p.overCountL, p.overCountR };
         };
-        for (int type = PeakMeter::firstType; type <= PeakMeter::lastType; ++type)
+        for (int type = peak::firstType; type <= peak::lastType; ++type)
             brolt.settingTypes.push_back (type);
         brolt.setMeterSetting = [] (juce::AudioProcessor& ap, int type, float value)
-        { static_cast<QivBroltAudioProcessor&> (ap).setMeterSetting (type, value); };
-        brolt.saveSettings = [] { PeakMeter::saveMeterDefaults(); };
-        brolt.forgetSettings = [] { PeakMeter::settings().clear(); };
+        { static_cast<brolt::QivBroltAudioProcessor&> (ap).setMeterSetting (type, value); };
+        brolt.saveSettings = [] { brolt::saveMeterDefaults(); };
+        brolt.forgetSettings = [] { brolt::settings().clear(); };
         brolt.settingsFile = [] { return SettingsStore::fileForKey (broltKeyPath()); };
         brolt.loadSettingsAndCheck = [] (double sampleRate)
         {
-            PeakMeter::settings().load (sampleRate);
+            brolt::settings().load (sampleRate);
             return checkPeakMeterSettings();
         };
         brolt.makeMessageThreadActor = [] (juce::AudioProcessor& ap) -> std::unique_ptr<MessageThreadActor>
-        { return std::make_unique<BroltWindow> (static_cast<QivBroltAudioProcessor&> (ap)); };
+        { return std::make_unique<BroltWindow> (static_cast<brolt::QivBroltAudioProcessor&> (ap)); };
         table.push_back (std::move (brolt));
     }
 

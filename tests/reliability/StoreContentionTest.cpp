@@ -2,7 +2,7 @@
 // while a third reads it. Every read must find a whole file whose lines all parse, with the
 // values saved before still there and no writer's value ever going back (a lost save).
 
-#include "PeakMeterSettings.h"
+#include "BroltSettings.h"
 #include "SettingsStore.h"
 #include "../TestSupport.h"
 
@@ -35,14 +35,14 @@ TEST (StoreContention, TwoWritersAndAReaderOnOneFile)
 {
     qivtest::clearSettings();
     const juce::String helper (QIV_STORE_CONTENTION_HELPER);
-    const auto keyPath = PeakMeter::storePath (PeakMeter::referenceType).upToLastOccurrenceOf ("\\", false, false);
+    const juce::String keyPath (peak::keyPath);
 
     // The real settings, as a closing meter saves them; the writers must leave them alone.
-    PeakMeter::saveMeterDefaults();
+    brolt::saveMeterDefaults();
     const auto file = SettingsStore::fileForKey (keyPath);
     ASSERT_TRUE (file.existsAsFile());
     const auto seeded = parseFile (file);
-    ASSERT_EQ (seeded.size(), PeakMeter::lastType - PeakMeter::firstType + 1);
+    ASSERT_EQ (seeded.size(), peak::lastType - peak::firstType + 1);
 
     const auto stopFile = qivtest::privateConfigHome().getChildFile ("stop-reading");
     auto reader = start ({ helper, "read", keyPath, stopFile.getFullPathName(), "2" });

@@ -2,8 +2,10 @@
 // film strips into PNG files, for looking at the artwork. Usage: qiv_render_previews <folder>
 
 #include "BroltArt.h"
+#include "PeakArt.h"
 #include "FilmStripLooks.h"
 #include "FineSliders.h"
+#include "BroltLayout.h"
 #include "PeakMeterScale.h"
 #include "PeakNeedleMeter.h"
 #include "ToolkitArt.h"
@@ -49,9 +51,10 @@ void renderFront (const juce::File& dir, bool ms, float left, float right, float
 {
     Page page (ms ? loadBrolt (BroltArt::front_ms_png, BroltArt::front_ms_pngSize)
                   : loadBrolt (BroltArt::front_lr_png, BroltArt::front_lr_pngSize));
-    using namespace peakscale;
-    COldVuMeter2 meterL (leftPivotX, pivotY, needleInnerRadius, needleOuterRadius, holdInnerRadius, holdOuterRadius);
-    COldVuMeter2 meterR (rightPivotX, pivotY, needleInnerRadius, needleOuterRadius, holdInnerRadius, holdOuterRadius);
+    using namespace peak;
+    using namespace brolt::layout;
+    peak::COldVuMeter2 meterL (leftPivotX, pivotY, needleInnerRadius, needleOuterRadius, holdInnerRadius, holdOuterRadius);
+    peak::COldVuMeter2 meterR (rightPivotX, pivotY, needleInnerRadius, needleOuterRadius, holdInnerRadius, holdOuterRadius);
     meterL.setBounds (leftMeterX, metersY, meterWidth, meterHeight);
     meterR.setBounds (rightMeterX, metersY, meterWidth, meterHeight);
     meterL.holdShown = meterR.holdShown = true;
@@ -140,10 +143,10 @@ int main (int argc, char** argv)
     dir.createDirectory();
 
     // Reference level on the left with its hold at +4 dB; -8 dB on the right with hold at -4 dB.
-    renderFront (dir, false, 1.0f, (float) peakscale::valueOfDecibels (-8.0), (float) peakscale::valueOfDecibels (4.0),
-                 (float) peakscale::valueOfDecibels (-4.0), -1, "front_lr_ref");
-    renderFront (dir, true, (float) peakscale::valueOfDecibels (-12.0), (float) peakscale::valueOfDecibels (8.0),
-                 (float) peakscale::valueOfDecibels (12.0), 32.0f, 1, "front_ms_m12_p8");
+    renderFront (dir, false, 1.0f, (float) peak::valueOfDecibels (-8.0), (float) peak::valueOfDecibels (4.0),
+                 (float) peak::valueOfDecibels (-4.0), -1, "front_lr_ref");
+    renderFront (dir, true, (float) peak::valueOfDecibels (-12.0), (float) peak::valueOfDecibels (8.0),
+                 (float) peak::valueOfDecibels (12.0), 32.0f, 1, "front_ms_m12_p8");
     renderFront (dir, false, 0.0f, 0.16f, 0.16f, 6.25f, 0, "front_lr_stops");
     renderBack (dir, 0.0);
     renderBack (dir, 0.5);
@@ -155,7 +158,7 @@ int main (int argc, char** argv)
         { "strip_hold_x4.png", enlarged (juce::ImageCache::getFromMemory (ToolkitArt::hold_selector_png, ToolkitArt::hold_selector_pngSize), 4) },
         { "strip_midatten_x3.png", enlarged (juce::ImageCache::getFromMemory (ToolkitArt::midatten_selector_png, ToolkitArt::midatten_selector_pngSize), 3) },
         { "strip_knob_first10_x4.png", enlarged (juce::ImageCache::getFromMemory (ToolkitArt::knob_strip_png, ToolkitArt::knob_strip_pngSize).getClippedImage ({ 0, 0, 43, 410 }), 4) },
-        { "strip_led_x6.png", enlarged (juce::ImageCache::getFromMemory (BroltArt::over_led_png, BroltArt::over_led_pngSize), 6) },
+        { "strip_led_x6.png", enlarged (juce::ImageCache::getFromMemory (PeakArt::over_led_png, PeakArt::over_led_pngSize), 6) },
     };
     for (const auto& [name, image] : strips)
         save (image, dir.getChildFile (name));

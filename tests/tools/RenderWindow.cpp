@@ -27,7 +27,7 @@ public:
     {
         processor.setPlayConfigDetails (2, 2, rate, blockSize);
         processor.prepareToPlay (rate, blockSize);
-        editor.reset (dynamic_cast<QivBroltAudioProcessorEditor*> (processor.createEditor()));
+        editor.reset (dynamic_cast<brolt::QivBroltAudioProcessorEditor*> (processor.createEditor()));
         editor->stopTimer();
         pump();
     }
@@ -39,7 +39,7 @@ public:
     // Plays the signal for a time, ticking the display every 30 ms as the window's timer does.
     void play (Signal s, double seconds)
     {
-        const double refGain = PeakMeter::settings().refGain.load();
+        const double refGain = brolt::settings().refGain.load();
         const auto gain = [refGain] (double dB) { return (float) (refGain * std::pow (10.0, dB / 20.0)); };
         const float gl = gain (s.leftDb), gr = gain (s.rightDb);
         juce::AudioBuffer<float> buffer (2, blockSize);
@@ -73,8 +73,8 @@ public:
         std::cout << file.getFullPathName() << "\n";
     }
 
-    QivBroltAudioProcessor processor;
-    std::unique_ptr<QivBroltAudioProcessorEditor> editor;
+    brolt::QivBroltAudioProcessor processor;
+    std::unique_ptr<brolt::QivBroltAudioProcessorEditor> editor;
     long long sample = 0;
 };
 } // namespace

@@ -1,12 +1,8 @@
 #include "PeakMeterSettings.h"
 
-#include "NumberText.h"
-#include "SettingsStore.h"
-
-#include <charconv>
 #include <cmath>
 
-namespace PeakMeter
+namespace peak
 {
 namespace
 {
@@ -14,34 +10,6 @@ constexpr auto relaxed = std::memory_order_relaxed;
 
 // The single-precision constant 0.05 that the reference law multiplies by.
 constexpr double single005 = (double) 0.05f;
-
-struct Detent
-{
-    float position, replacement;
-};
-
-// Positions whose quarter steps would give awkward times are moved onto the round values that
-// an engineer expects to find on the dial (10.0ms, 1.50s, ...).
-constexpr Detent integrationDetentTable[] = {
-    { 1.75f, 1.6f },   { 2.0f, 1.7f },    { 6.0f, 6.25f },   { 6.25f, 6.4f },  { 8.0f, 8.095f },
-    { 10.0f, 10.4f },  { 10.25f, 10.45f }, { 10.5f, 10.6f },  { 11.75f, 11.6f }, { 12.0f, 11.73f },
-    { 14.0f, 14.12f }, { 16.0f, 16.09f }, { 18.0f, 18.47f }, { 18.25f, 18.5f }, { 18.5f, 18.65f },
-};
-
-constexpr Detent timeDetentTable[] = {
-    { 1.75f, 1.6f },   { 2.0f, 1.7f },     { 5.75f, 5.6f },  { 6.0f, 5.7f },    { 8.0f, 8.155f },
-    { 11.75f, 11.6f }, { 12.0f, 11.76f },  { 14.0f, 14.47f }, { 14.25f, 14.52f }, { 14.5f, 14.6f },
-    { 16.0f, 16.025f }, { 18.0f, 18.451f }, { 18.25f, 18.5f }, { 18.5f, 18.6f },
-};
-
-template <size_t N>
-float applyDetent (float position, const Detent (&table)[N])
-{
-    for (auto& d : table)
-        if (position == d.position)
-            return d.replacement; // first match only: a replacement is not looked up again
-    return position;
-}
 
 double attackFor (double integrationMs, double fs)
 {
@@ -58,9 +26,30 @@ juce::String withUnit (const juce::String& number, const char* unit)
 {
     return number.trimCharactersAtStart ("+").trimCharactersAtEnd (" dB") + unit;
 }
-
-const juce::String keyPath ("HKEY_CURRENT_USER\\Software\\Qiv-zindrel\\QIVBROLT");
 } // namespace
+
+const char* const keyPath = "HKEY_CURRENT_USER\\Software\\Qiv-zindrel\\QIVBROLT";
+
+std::vector<qiv::SettingEntry> settingEntries()
+{
+    return {
+        { referenceType, "broltReference", "0.5", 0.5f },
+        { integrationType, "broltIntegration", "0.52", 0.52f },
+        { holdTimeType, "broltHold", "0.5", 0.5f },
+        { returnTimeType, "broltReturn", "0.5", 0.5f },
+        { overCountType, "broltOver", "0.222", 0.222f },
+        { overReferenceType, "broltOverReference", "0.0", 0.0f },
+        { midAttenType, "broltMS", "0.5", 0.5f },
+    };
+}
+
+// Positions whose quarter steps would give awkward times are moved onto the round values that
+// an engineer expects to find on the dial (10.0ms, 1.50s, ...).
+const qiv::Detent integrationDetentTable[15] = {
+    { 1.75f, 1.6f },   { 2.0f, 1.7f },    { 6.0f, 6.25f },   { 6.25f, 6.4f },  { 8.0f, 8.095f },
+    { 10.0f, 10.4f },  { 10.25f, 10.45f }, { 10.5f, 10.6f },  { 11.75f, 11.6f }, { 12.0f, 11.73f },
+    { 14.0f, 14.12f }, { 16.0f, 16.09f }, { 18.0f, 18.47f }, { 18.25f, 18.5f }, { 18.5f, 18.65f },
+};
 
 Step quantiseTime (float value, int type)
 {
@@ -68,28 +57,12 @@ Step quantiseTime (float value, int type)
     s.index = (int) (float) ((double) value * 80.0); // product rounded to single, then truncated
     s.setting = s.index * 0.0125;
     const auto raw = (float) (s.setting * 20.0);
-    s.position = type == integrationType ? applyDetent (raw, integrationDetentTable) : applyDetent (raw, timeDetentTable);
+    s.position = type == integrationType ? qiv::applyDetent (raw, integrationDetentTable) : qiv::applyDetent (raw, qiv::timeDetentTable);
     s.exponent = (float) ((double) s.position * 0.05);
     return s;
 }
 
-juce::String formatFixed (double value, int decimals)
-{
-    if (! std::isfinite (value))
-        value = 0.0;
-
-    double scale = 1.0;
-    for (int i = 0; i < decimals; ++i)
-        scale *= 10.0;
-
-    const auto scaled = (long long) (std::min (std::abs (value), 1.0e15) * scale + 0.5);
-    const auto whole = (long long) (scaled / (long long) scale);
-    auto text = juce::String (value < 0.0 ? "-" : "") + juce::String (whole);
-
-    if (decimals > 0)
-        text << "." << juce::String (scaled % (long long) scale).paddedLeft ('0', decimals);
-    return text;
-}
+Settings::Settings (std::vector<qiv::SettingEntry> entries) : key (keyPath, std::move (entries)) {}
 
 void Settings::set (int type, float value, double fs)
 {
@@ -163,14 +136,14 @@ juce::String Settings::getText (int type) const
         case referenceType:
         {
             const auto dB = (float) std::max (20.0 * std::log10 (refGain.load (relaxed)), -100.0);
-            return withUnit (dB <= -100.0f ? juce::String ("-INF") : formatFixed (dB, 1), "dBFS");
+            return withUnit (dB <= -100.0f ? juce::String ("-INF") : qiv::formatFixed (dB, 1), "dBFS");
         }
         case integrationType:
-            return withUnit (formatFixed (integrationMs.load (relaxed), 1), "ms");
+            return withUnit (qiv::formatFixed (integrationMs.load (relaxed), 1), "ms");
         case holdTimeType:
-            return withUnit (formatFixed (holdTimeMs.load (relaxed) * (double) 0.001f, 2), "s");
+            return withUnit (qiv::formatFixed (holdTimeMs.load (relaxed) * (double) 0.001f, 2), "s");
         case returnTimeType:
-            return withUnit (formatFixed (returnTimeMs.load (relaxed) * (double) 0.001f, 2), "s");
+            return withUnit (qiv::formatFixed (returnTimeMs.load (relaxed) * (double) 0.001f, 2), "s");
         default:
             return {};
     }
@@ -193,24 +166,13 @@ float Settings::getStoredValue (int type) const
 
 void Settings::load (double fs)
 {
-    for (int type = firstType; type <= lastType; ++type)
-    {
-        auto value = readMeterSetting (type);
-
-        // Written this way round so that a text reading as not-a-number also falls back.
-        if (! (value >= 0.0f && value <= 1.0f))
-            value = fallbackValue (type);
-
-        set (type, value, fs);
-    }
+    key.load ([this, fs] (int type, float value) { set (type, value, fs); },
+              [this] (int type) { return getStoredValue (type); });
 }
 
-void Settings::save() const
+bool Settings::save()
 {
-    juce::StringPairArray values;
-    for (int type = firstType; type <= lastType; ++type)
-        values.set (storePath (type).fromLastOccurrenceOf ("\\", false, false), settingToText (getStoredValue (type)));
-    SettingsStore::setValues (keyPath, values);
+    return key.save ([this] (int type) { return getStoredValue (type); });
 }
 
 void Settings::clear()
@@ -224,65 +186,4 @@ void Settings::clear()
     settingsLoaded.store (false);
 }
 
-Settings& settings()
-{
-    static Settings instance;
-    return instance;
-}
-
-juce::String storePath (int type)
-{
-    switch (type)
-    {
-        case referenceType: return keyPath + "\\broltReference";
-        case integrationType: return keyPath + "\\broltIntegration";
-        case holdTimeType: return keyPath + "\\broltHold";
-        case returnTimeType: return keyPath + "\\broltReturn";
-        case overCountType: return keyPath + "\\broltOver";
-        case overReferenceType: return keyPath + "\\broltOverReference";
-        case midAttenType: return keyPath + "\\broltMS";
-        default: return {};
-    }
-}
-
-juce::String defaultText (int type)
-{
-    switch (type)
-    {
-        case integrationType: return "0.52";
-        case overCountType: return "0.222";
-        case overReferenceType: return "0.0";
-        default: return "0.5";
-    }
-}
-
-float fallbackValue (int type)
-{
-    return NumberText::parse (defaultText (type));
-}
-
-float readMeterSetting (int type)
-{
-    return NumberText::parse (SettingsStore::getValue (storePath (type), defaultText (type)));
-}
-
-juce::String settingToText (float value)
-{
-    // "%.9g" in the C locale, whatever locale the host process has set.
-    char buffer[64];
-    const auto result = std::to_chars (buffer, buffer + sizeof (buffer), (double) value, std::chars_format::general, 9);
-    return juce::String (buffer, (size_t) (result.ptr - buffer));
-}
-
-void writeMeterSetting (int type, float value)
-{
-    const auto path = storePath (type);
-    if (path.isNotEmpty())
-        SettingsStore::setValue (path, settingToText (value));
-}
-
-void saveMeterDefaults()
-{
-    settings().save();
-}
-} // namespace PeakMeter
+} // namespace peak

@@ -2,6 +2,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+namespace peak
+{
+// COldVuMeter2 is the peak programme needle meter (the VU family has its own of the same name).
 // One analogue peak programme movement: a light needle, a red hold needle and an over LED, drawn
 // over the page's printed dial (the component paints no background of its own). The editor's
 // timer feeds it: set holdShown, then setValues, then repaintZones; a click on the meter raises
@@ -42,3 +45,4 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (COldVuMeter2)
 };
+} // namespace peak

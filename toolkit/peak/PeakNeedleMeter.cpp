@@ -1,10 +1,12 @@
 #include "PeakNeedleMeter.h"
 
-#include "BroltArt.h"
+#include "PeakArt.h"
 #include "PeakMeterScale.h"
 
 #include <cmath>
 
+namespace peak
+{
 namespace
 {
 const juce::Rectangle<int> ledBox { 210, 14, 20, 20 };
@@ -25,9 +27,9 @@ juce::Rectangle<int> zoneFor (float v, float p, bool holdNeedle)
 
 void buildNeedle (juce::Path& path, float value, float pivotX, float pivotY, float inner, float outer)
 {
-    const double theta = peakscale::needleAngle (value);
-    const auto a = peakscale::needlePoint (pivotX, pivotY, inner, theta);
-    const auto b = peakscale::needlePoint (pivotX, pivotY, outer, theta);
+    const double theta = needleAngle (value);
+    const auto a = needlePoint (pivotX, pivotY, inner, theta);
+    const auto b = needlePoint (pivotX, pivotY, outer, theta);
     path.clear();
     path.startNewSubPath ((float) a.x, (float) a.y);
     path.lineTo ((float) b.x, (float) b.y);
@@ -44,7 +46,7 @@ COldVuMeter2::COldVuMeter2 (float pivotX_, float pivotY_, float needleInnerRadiu
       pivotX (pivotX_),
       pivotY (pivotY_)
 {
-    ledImage = juce::ImageCache::getFromMemory (BroltArt::over_led_png, BroltArt::over_led_pngSize);
+    ledImage = juce::ImageCache::getFromMemory (PeakArt::over_led_png, PeakArt::over_led_pngSize);
 }
 
 COldVuMeter2::~COldVuMeter2() = default;
@@ -54,8 +56,8 @@ void COldVuMeter2::setValues (float level, float led, float hold)
     // Truncation toward zero. Values no int can hold (NaN, huge numbers) would make the
     // conversion undefined; they are shown as what they are anyway: no LED.
     ledState = std::isnan (led) ? 2 : (int) juce::jlimit (-1.0e9f, 1.0e9f, led);
-    needleValue = peakscale::clampValue (level);
-    holdValue = peakscale::clampValue (hold);
+    needleValue = clampValue (level);
+    holdValue = clampValue (hold);
 }
 
 void COldVuMeter2::repaintZones()
@@ -103,3 +105,4 @@ void COldVuMeter2::mouseDown (const juce::MouseEvent&)
     holdResetRequest = true;
     overClearRequest = true;
 }
+} // namespace peak

@@ -1,16 +1,20 @@
 #pragma once
 
+#include "SettingsKey.h"
+
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <vector>
 
-// The peak programme meter family's seven settings, one set per loaded deliverable, shared by
-// every meter instance in the process and kept per user in the settings store under QIVBROLT
-// (the single-needle meter reads the same values).
+// The peak programme meter family's settings: seven values kept per user in the settings store
+// under QIVBROLT, and what the audio path derives from them. Each product that meters with them
+// holds one set per loaded deliverable (Qiv Brolt its own, the single-needle meter another one
+// read from the same stored values), shared by every meter instance of that product.
 //
 // Every value is written on the message thread and read by the audio thread without a lock:
 // each is a relaxed atomic, handed over whole; no ordering between two values is relied on.
-namespace PeakMeter
+namespace peak
 {
 enum SettingType
 {
@@ -25,8 +29,29 @@ enum SettingType
     lastType = midAttenType
 };
 
+// The key of the stored values, and the seven settings in type order (the order of loading and
+// saving) with their value names, default texts and fallbacks.
+extern const char* const keyPath;
+std::vector<qiv::SettingEntry> settingEntries();
+
+// The integration knob's detents (the hold and return knobs use qiv::timeDetentTable).
+extern const qiv::Detent integrationDetentTable[15];
+
+// Rounding rules of the three time settings.
+struct Step
+{
+    int index;        // 0..80
+    double setting;   // index / 80, the stored setting
+    float position;   // knob position 0..20 after the detent correction
+    float exponent;   // position / 20, the exponent of the time laws
+};
+Step quantiseTime (float value, int type);
+
 struct Settings
 {
+    // A set that reads and writes the given entries of the family's table.
+    explicit Settings (std::vector<qiv::SettingEntry> entries = settingEntries());
+
     // Stored settings, 0..1 (the time settings as one of 81 steps)
     std::atomic<double> referenceSetting { 0.0 };
     std::atomic<double> integrationSetting { 0.0 };
@@ -63,48 +88,23 @@ struct Settings
     // The value that the store keeps for a type: the stored setting, as written on save.
     float getStoredValue (int type) const;
 
-    // Reads all seven settings from the store (missing ones take their defaults, values
-    // outside 0..1 their fallbacks) and applies them with the given rate.
+    // Reads every setting of the set's entries from the store, in order (missing ones take
+    // their defaults, values outside 0..1 their fallbacks), and applies them with the given rate.
     void load (double sampleRate);
 
-    // Writes all seven settings to the store, in type order.
-    void save() const;
+    // Writes the set's settings to the store, in order, in one replacement of the file.
+    bool save();
+
+    // The store's path of a type's value; reading one value as a number (its default text when
+    // missing, unchecked); writing one value as "%.9g" text.
+    juce::String storePath (int type) const { return key.valuePath (type); }
+    float readMeterSetting (int type) const { return key.read (type); }
+    void writeMeterSetting (int type, float value) { key.write (type, value); }
 
     // Brings every value back to its state before the first load (tests).
     void clear();
+
+private:
+    qiv::SettingsKey key;
 };
-
-// The one set of this deliverable.
-Settings& settings();
-
-// Rounding rules shared by the meters of this family.
-struct Step
-{
-    int index;        // 0..80
-    double setting;   // index / 80, the stored setting
-    float position;   // knob position 0..20 after the detent correction
-    float exponent;   // position / 20, the exponent of the time laws
-};
-Step quantiseTime (float value, int type);
-
-// Formats a number with a fixed count of decimals, rounding its magnitude half up and keeping
-// a leading "-" for any negative number (so a level just below 0 dB reads "-0.0").
-juce::String formatFixed (double value, int decimals);
-
-// The store's path of a type's value, its default text and its fallback for out-of-range text.
-juce::String storePath (int type);
-juce::String defaultText (int type);
-float fallbackValue (int type);
-
-// Reads the text of one value (its default text when missing) as a number, unchecked.
-float readMeterSetting (int type);
-
-// Writes one value as "%.9g" text of its single-precision value, in the C locale.
-void writeMeterSetting (int type, float value);
-
-// The text form that the store keeps for a value.
-juce::String settingToText (float value);
-
-// Saves the process-wide set (leaving the back page, closing a meter).
-void saveMeterDefaults();
-} // namespace PeakMeter
+} // namespace peak

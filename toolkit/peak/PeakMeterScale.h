@@ -1,12 +1,12 @@
 #pragma once
 
 // Scale law and needle geometry of the peak programme meter, shared by the needle component and
-// by the artwork generator that prints the dial, so that every printed mark lies exactly where
-// the needle stands for its value. Plain C++ with no framework dependency.
+// by the artwork that prints the dials, so that every printed mark lies exactly where the needle
+// stands for its value. Plain C++ with no framework dependency.
 
 #include <cmath>
 
-namespace peakscale
+namespace peak
 {
 constexpr double pi = 3.141592653589793238462643383279502884;
 
@@ -58,19 +58,13 @@ inline Point needlePoint (double pivotX, double pivotY, double radius, double th
     return { pivotX + 0.5 + radius * std::cos (theta), pivotY + 0.5 - radius * std::sin (theta) };
 }
 
-// Geometry of a Brolt meter: component size, pivot (component coordinates) and radii.
+// The movement of the family's meters: component size, pivot height (component coordinates)
+// and the radii of the needle and of the hold needle.
 constexpr int meterWidth = 250;
 constexpr int meterHeight = 115;
-constexpr float leftPivotX = 126.0f;
-constexpr float rightPivotX = 127.0f;
 constexpr float pivotY = 149.8f;
 constexpr float needleInnerRadius = 3.0f;
 constexpr float needleOuterRadius = 121.0f;
 constexpr float holdInnerRadius = 108.0f;
 constexpr float holdOuterRadius = 121.0f;
-
-// Where the front pages place the two meters.
-constexpr int leftMeterX = 12;
-constexpr int rightMeterX = 277;
-constexpr int metersY = 16;
-} // namespace peakscale
+} // namespace peak
