@@ -2,10 +2,7 @@
 
 #include "BroltEditor.h"
 
-#include "MeterParameter.h"
 #include "PeakBallistics.h"
-#include "NumberText.h"
-#include "StateChunkGuard.h"
 
 #include <cmath>
 #include <limits>
@@ -16,23 +13,21 @@ namespace
 {
 constexpr auto relaxed = std::memory_order_relaxed;
 
-// Host values outside 0..1 (or not numbers at all) would otherwise end up in the saved project.
-float sanitiseParameter (float value)
-{
-    return std::isfinite (value) ? juce::jlimit (0.0f, 1.0f, value) : 0.0f;
-}
-
-float holdModeFor (float value) { return (float) std::trunc (2.0 * (double) value + 0.5); }
 double lrmsModeFor (double value) { return std::trunc (value + 0.5); }
 
-const char* const stateTag = "QIVBROLTsettings";
+qiv::ProcessorIdentity broltIdentity()
+{
+    return { "Qiv Brolt",
+             { { 2, 2 }, { 1, 1 }, { 1, 2 } },
+             "QIVBROLTsettings",
+             { { "hold", "Hold", "hold", qiv::ParameterKind::hold },
+               { "lrms", " LR/MS ", "LRMS", qiv::ParameterKind::lrms } },
+             qiv::BlockDurationPrecision::singleQuotient };
+}
 } // namespace
 
 QivBroltAudioProcessor::QivBroltAudioProcessor (peak::Settings& settingsToUse)
-    : juce::AudioProcessor (BusesProperties()
-                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
-                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
-      meterSettings (settingsToUse)
+    : qiv::MeterProcessor (broltIdentity()), meterSettings (settingsToUse)
 {
     preFilterL = std::make_unique<BiquadFilter> (44100.0, BiquadFilter::highPass, 4.0, 0.5, 0.0);
     preFilterR = std::make_unique<BiquadFilter> (44100.0, BiquadFilter::highPass, 4.0, 0.5, 0.0);
@@ -40,9 +35,6 @@ QivBroltAudioProcessor::QivBroltAudioProcessor (peak::Settings& settingsToUse)
     auto& s = meterSettings;
     if (! s.settingsLoaded.exchange (true))
         s.load (meterSampleRate.load (relaxed));
-
-    addParameter (new MeterParameter<QivBroltAudioProcessor> (*this, holdIndex, "hold", "Hold"));
-    addParameter (new MeterParameter<QivBroltAudioProcessor> (*this, lrmsIndex, "lrms", " LR/MS "));
 }
 
 QivBroltAudioProcessor::~QivBroltAudioProcessor()
@@ -55,12 +47,13 @@ QivBroltAudioProcessor::~QivBroltAudioProcessor()
 void QivBroltAudioProcessor::prepareToPlay (double sampleRate, int)
 {
     // A host that reports no usable rate keeps the previous one: the filter designs divide by it.
-    if (std::isfinite (sampleRate) && sampleRate > 0.0)
     {
         const juce::ScopedLock sl (getCallbackLock());
-        preFilterL->setBiquadSampleRate (sampleRate);
-        preFilterR->setBiquadSampleRate (sampleRate);
-        meterSampleRate.store (sampleRate, relaxed);
+        if (acceptSampleRate (sampleRate))
+        {
+            preFilterL->setBiquadSampleRate (sampleRate);
+            preFilterR->setBiquadSampleRate (sampleRate);
+        }
     }
 
     meterSettings.updateForSampleRate (meterSampleRate.load (relaxed));
@@ -77,46 +70,12 @@ void QivBroltAudioProcessor::releaseResources()
     }
 }
 
-bool QivBroltAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
-{
-    const auto in = layouts.getMainInputChannels();
-    const auto out = layouts.getMainOutputChannels();
-    return (in == 2 && out == 2) || (in == 1 && out == 1) || (in == 1 && out == 2);
-}
-
 void QivBroltAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
+    const int numIn = passThrough (buffer);
     const int n = buffer.getNumSamples();
-    const int channels = buffer.getNumChannels();
-    const int numIn = juce::jmin (getTotalNumInputChannels(), channels);
-    const int numOut = juce::jmin (getTotalNumOutputChannels(), channels);
-
-    // The audio leaves as it came in; a mono input reaches both outputs.
-    if (numIn >= 2)
-    {
-        for (int ch = numIn; ch < numOut; ++ch)
-            buffer.clear (ch, 0, n);
-    }
-    else if (numIn == 1)
-    {
-        if (numOut >= 2 && n > 0)
-            buffer.copyFrom (1, 0, buffer, 0, 0, n);
-        for (int ch = 2; ch < numOut; ++ch)
-            buffer.clear (ch, 0, n);
-    }
-    else
-    {
-        for (int ch = 0; ch < numOut; ++ch)
-            buffer.clear (ch, 0, n);
+    if (numIn == 0 || ! startBlockClock (n))
         return;
-    }
-
-    // Hosts flush parameters with empty blocks; those must not disturb the display's timing.
-    if (n <= 0)
-        return;
-
-    blockStartTime = juce::Time::getMillisecondCounter() * 0.001;
-    blockDuration = (double) ((float) n / (float) meterSampleRate.load (relaxed));
 
     startHoldL = (float) holdL;
     startLevelL = (float) levelL;
@@ -194,16 +153,6 @@ juce::AudioProcessorEditor* QivBroltAudioProcessor::createEditor()
     return new QivBroltAudioProcessorEditor (*this);
 }
 
-const juce::String QivBroltAudioProcessor::getParameterName (int index)
-{
-    switch (index)
-    {
-        case holdIndex: return "Hold";
-        case lrmsIndex: return " LR/MS ";
-        default: return {};
-    }
-}
-
 float QivBroltAudioProcessor::getParameter (int index)
 {
     switch (index)
@@ -211,49 +160,6 @@ float QivBroltAudioProcessor::getParameter (int index)
         case holdIndex: return holdParam.load (relaxed);
         case lrmsIndex: return (float) lrmsParam.load (relaxed);
         default: return 0.0f;
-    }
-}
-
-namespace
-{
-juce::String holdModeText (float mode) { return mode == 2.0f ? "On" : mode == 1.0f ? "Infinity" : "Off"; }
-juce::String lrmsModeText (double mode) { return mode >= 0.5 ? " MS " : " LR "; }
-} // namespace
-
-juce::String QivBroltAudioProcessor::parameterText (int index, float value)
-{
-    switch (index)
-    {
-        case holdIndex: return holdModeText (holdModeFor (sanitiseParameter (value)));
-        case lrmsIndex: return lrmsModeText (lrmsModeFor ((double) sanitiseParameter (value)));
-        default: return {};
-    }
-}
-
-float QivBroltAudioProcessor::parameterValueForText (int index, const juce::String& text)
-{
-    const auto t = text.trim();
-    if (index == holdIndex)
-    {
-        if (t.equalsIgnoreCase ("Off")) return 0.0f;
-        if (t.equalsIgnoreCase ("Infinity")) return 0.5f;
-        if (t.equalsIgnoreCase ("On")) return 1.0f;
-    }
-    else if (index == lrmsIndex)
-    {
-        if (t.equalsIgnoreCase ("LR")) return 0.0f;
-        if (t.equalsIgnoreCase ("MS")) return 1.0f;
-    }
-    return sanitiseParameter (NumberText::parse (t));
-}
-
-const juce::String QivBroltAudioProcessor::getParameterText (int index)
-{
-    switch (index)
-    {
-        case holdIndex: return holdModeText (holdMode.load (relaxed));
-        case lrmsIndex: return lrmsModeText (lrmsMode.load (relaxed));
-        default: return {};
     }
 }
 
@@ -324,44 +230,19 @@ void QivBroltAudioProcessor::interpolateHold (float f)
     step (holdR, startHoldR, displayHoldR, holdMaxR);
 }
 
-float QivBroltAudioProcessor::elapsedFraction (double nowSeconds) const
+void QivBroltAudioProcessor::restoreParameter (int index, float value)
 {
-    const double f = (nowSeconds - blockStartTime) / blockDuration;
-    return (float) (f < 0.0 ? 0.0 : f);
-}
-
-void QivBroltAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
-{
-    juce::XmlElement xml (stateTag);
-    xml.setAttribute ("hold", (double) holdParam.load (relaxed));
-    xml.setAttribute ("LRMS", lrmsParam.load (relaxed));
-    copyXmlToBinary (xml, destData);
-}
-
-void QivBroltAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
-{
-    if (data == nullptr || sizeInBytes <= 0)
-        return;
-
-    // A damaged chunk can crash or hang the framework's XML reader; it changes nothing instead.
-    if (! isSafeStateChunk (data, sizeInBytes))
-        return;
-
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (stateTag))
-        return;
-
-    const auto hold = sanitiseParameter ((float) xml->getDoubleAttribute ("hold", (double) holdParam.load (relaxed)));
-    const auto lrms = sanitiseParameter ((float) xml->getDoubleAttribute ("LRMS", lrmsParam.load (relaxed)));
-
-    holdParam.store (hold, relaxed);
-    holdMode.store (holdModeFor (hold), relaxed);
-    lrmsParam.store ((double) lrms, relaxed);
-    lrmsMode.store (lrmsModeFor ((double) lrms), relaxed);
-
-    // Hosts and open windows learn the restored values like any other parameter change.
-    getParameters()[holdIndex]->sendValueChangedMessageToListeners (hold);
-    getParameters()[lrmsIndex]->sendValueChangedMessageToListeners (lrms);
+    // A restored project sets the values and their modes; the holds and maxima stay as they are.
+    if (index == holdIndex)
+    {
+        holdParam.store (value, relaxed);
+        holdMode.store (holdModeFor (value), relaxed);
+    }
+    else if (index == lrmsIndex)
+    {
+        lrmsParam.store ((double) value, relaxed);
+        lrmsMode.store (lrmsModeFor ((double) value), relaxed);
+    }
 }
 
 void QivBroltAudioProcessor::setMeterSetting (int type, float value)

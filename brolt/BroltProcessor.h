@@ -2,6 +2,7 @@
 
 #include "BiquadFilter.h"
 #include "BroltSettings.h"
+#include "MeterProcessor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -19,7 +20,7 @@
 // reset) takes the callback lock for a few stores.
 namespace brolt
 {
-class QivBroltAudioProcessor : public juce::AudioProcessor
+class QivBroltAudioProcessor : public qiv::MeterProcessor
 {
 public:
     enum ParameterIndex
@@ -34,40 +35,16 @@ public:
     explicit QivBroltAudioProcessor (peak::Settings& settings = brolt::settings());
     ~QivBroltAudioProcessor() override;
 
-    const juce::String getName() const override { return "Qiv Brolt"; }
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     void releaseResources() override;
-    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
     void processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
 
-    const juce::String getInputChannelName (int index) const override { return juce::String (index + 1); }
-    const juce::String getOutputChannelName (int index) const override { return juce::String (index + 1); }
-    bool isInputChannelStereoPair (int) const override { return true; }
-    bool isOutputChannelStereoPair (int) const override { return true; }
-    bool silenceInProducesSilenceOut() const override { return false; }
-    double getTailLengthSeconds() const override { return 0.0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-
     juce::AudioProcessorEditor* createEditor() override;
-    bool hasEditor() const override { return true; }
 
     // The processor's own parameter operations; the host-facing parameter objects call these.
-    int getNumParameters() override { return numParameters; }
-    const juce::String getParameterName (int index) override;
     float getParameter (int index) override;
-    const juce::String getParameterText (int index) override;
     void setParameter (int index, float value) override;
-
-    int getNumPrograms() override { return 0; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-
-    void getStateInformation (juce::MemoryBlock& destData) override;
-    void setStateInformation (const void* data, int sizeInBytes) override;
 
     // Hold values and maxima restart from the present levels.
     void resetHoldMaxima();
@@ -78,17 +55,9 @@ public:
     void interpolateNeedle (float f);
     void interpolateHold (float f);
 
-    // The elapsed fraction of the latest block at a moment given in seconds of the system
-    // millisecond counter; never negative, and above 1 when blocks have stopped arriving.
-    float elapsedFraction (double nowSeconds) const;
-
     // Process-wide meter settings, with this processor's rate for the coefficients.
     void setMeterSetting (int type, float value);
     juce::String getMeterSettingText (int type) const;
-
-    // Texts for any parameter value (what the host shows while automating), and back.
-    static juce::String parameterText (int index, float value);
-    static float parameterValueForText (int index, const juce::String& text);
 
     //==============================================================================
     // Host parameters, written by any thread.
@@ -96,9 +65,6 @@ public:
     std::atomic<double> lrmsMode { 0.0 };
     std::atomic<float> holdParam { 0.0f };
     std::atomic<float> holdMode { 0.0f };
-
-    // The rate of the process-wide coefficients; written by prepareToPlay, read by the editor.
-    std::atomic<double> meterSampleRate { 44100.0 };
 
     // The settings this processor meters with.
     peak::Settings& meterSettings;
@@ -112,8 +78,9 @@ public:
     float startLevelL = 0.0f, startLevelR = 0.0f, startHoldL = 0.0f, startHoldR = 0.0f;
     float displayLevelL = 0.0f, displayLevelR = 0.0f, displayHoldL = 0.0f, displayHoldR = 0.0f;
     std::unique_ptr<BiquadFilter> preFilterL, preFilterR;
-    double blockStartTime = 0.0;
-    double blockDuration = 0.0;
+
+protected:
+    void restoreParameter (int index, float value) override;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QivBroltAudioProcessor)

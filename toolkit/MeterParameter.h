@@ -1,15 +1,16 @@
 #pragma once
 
-#include <juce_audio_processors/juce_audio_processors.h>
+#include "MeterProcessor.h"
 
+namespace qiv
+{
 // A host-facing parameter of a meter processor. The value lives in the processor, whose own
 // getParameter/setParameter keep the modes and side effects (such as the hold reset) in one
 // place; this object only gives hosts a stable ID, a name and texts for any value.
-template <typename Processor>
 class MeterParameter : public juce::AudioProcessorParameterWithID
 {
 public:
-    MeterParameter (Processor& p, int indexInProcessor, const juce::String& id, const juce::String& parameterName)
+    MeterParameter (MeterProcessor& p, int indexInProcessor, const juce::String& id, const juce::String& parameterName)
         : juce::AudioProcessorParameterWithID (juce::ParameterID (id, 1), parameterName), processor (p), index (indexInProcessor)
     {
     }
@@ -20,15 +21,13 @@ public:
 
     juce::String getText (float value, int maximumLength) const override
     {
-        return Processor::parameterText (index, value).substring (0, juce::jmax (0, maximumLength));
+        return processor.parameterText (index, value).substring (0, juce::jmax (0, maximumLength));
     }
 
-    float getValueForText (const juce::String& text) const override
-    {
-        return Processor::parameterValueForText (index, text);
-    }
+    float getValueForText (const juce::String& text) const override { return processor.parameterValueForText (index, text); }
 
 private:
-    Processor& processor;
+    MeterProcessor& processor;
     const int index;
 };
+} // namespace qiv

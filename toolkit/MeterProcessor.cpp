@@ -1,0 +1,189 @@
+#include "MeterProcessor.h"
+
+#include "MeterParameter.h"
+#include "NumberText.h"
+#include "StateChunkGuard.h"
+
+#include <cmath>
+
+namespace qiv
+{
+MeterProcessor::MeterProcessor (ProcessorIdentity id)
+    : juce::AudioProcessor (BusesProperties()
+                                .withInput ("Input", juce::AudioChannelSet::stereo(), true)
+                                .withOutput ("Output", juce::AudioChannelSet::stereo(), true)),
+      identity (std::move (id))
+{
+    for (size_t i = 0; i < identity.parameters.size(); ++i)
+        addParameter (new MeterParameter (*this, (int) i, identity.parameters[i].id, identity.parameters[i].name));
+}
+
+MeterProcessor::~MeterProcessor() = default;
+
+bool MeterProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    const auto in = layouts.getMainInputChannels();
+    const auto out = layouts.getMainOutputChannels();
+    for (auto& c : identity.channelConfigs)
+        if (c.inputs == in && c.outputs == out)
+            return true;
+    return false;
+}
+
+//==============================================================================
+float MeterProcessor::sanitiseParameter (float value)
+{
+    return std::isfinite (value) ? juce::jlimit (0.0f, 1.0f, value) : 0.0f;
+}
+
+juce::String MeterProcessor::holdModeText (float mode)
+{
+    return mode == 2.0f ? "On" : mode == 1.0f ? "Infinity" : "Off";
+}
+
+juce::String MeterProcessor::lrmsModeText (double mode)
+{
+    return mode >= 0.5 ? " MS " : " LR ";
+}
+
+const juce::String MeterProcessor::getParameterName (int index)
+{
+    if (juce::isPositiveAndBelow (index, identity.parameters.size()))
+        return identity.parameters[(size_t) index].name;
+    return {};
+}
+
+const juce::String MeterProcessor::getParameterText (int index)
+{
+    return parameterText (index, getParameter (index));
+}
+
+juce::String MeterProcessor::parameterText (int index, float value) const
+{
+    if (! juce::isPositiveAndBelow (index, identity.parameters.size()))
+        return {};
+
+    value = sanitiseParameter (value);
+    switch (identity.parameters[(size_t) index].kind)
+    {
+        case ParameterKind::hold: return holdModeText (holdModeFor (value));
+        case ParameterKind::lrms: return lrmsModeText (std::trunc ((double) value + 0.5));
+    }
+    return {};
+}
+
+float MeterProcessor::parameterValueForText (int index, const juce::String& text) const
+{
+    const auto t = text.trim();
+    if (juce::isPositiveAndBelow (index, identity.parameters.size()))
+    {
+        switch (identity.parameters[(size_t) index].kind)
+        {
+            case ParameterKind::hold:
+                if (t.equalsIgnoreCase ("Off")) return 0.0f;
+                if (t.equalsIgnoreCase ("Infinity")) return 0.5f;
+                if (t.equalsIgnoreCase ("On")) return 1.0f;
+                break;
+            case ParameterKind::lrms:
+                if (t.equalsIgnoreCase ("LR")) return 0.0f;
+                if (t.equalsIgnoreCase ("MS")) return 1.0f;
+                break;
+        }
+    }
+    return sanitiseParameter (NumberText::parse (t));
+}
+
+//==============================================================================
+void MeterProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    juce::XmlElement xml (identity.stateTag);
+    for (size_t i = 0; i < identity.parameters.size(); ++i)
+        xml.setAttribute (identity.parameters[i].stateAttribute, (double) getParameter ((int) i));
+    copyXmlToBinary (xml, destData);
+}
+
+void MeterProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0)
+        return;
+
+    // A damaged chunk can crash or hang the framework's XML reader; it changes nothing instead.
+    if (! isSafeStateChunk (data, sizeInBytes))
+        return;
+
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase (identity.stateTag))
+        return;
+
+    // Every value is read before any is applied; a missing attribute keeps the present value.
+    std::vector<float> values;
+    for (size_t i = 0; i < identity.parameters.size(); ++i)
+        values.push_back (sanitiseParameter ((float) xml->getDoubleAttribute (identity.parameters[i].stateAttribute,
+                                                                               (double) getParameter ((int) i))));
+
+    for (size_t i = 0; i < values.size(); ++i)
+        restoreParameter ((int) i, values[i]);
+
+    // Hosts and open windows learn the restored values like any other parameter change.
+    for (size_t i = 0; i < values.size(); ++i)
+        parameterObject ((int) i).sendValueChangedMessageToListeners (values[i]);
+}
+
+//==============================================================================
+bool MeterProcessor::acceptSampleRate (double sampleRate)
+{
+    if (! (std::isfinite (sampleRate) && sampleRate > 0.0))
+        return false;
+    meterSampleRate.store (sampleRate, std::memory_order_relaxed);
+    return true;
+}
+
+int MeterProcessor::passThrough (juce::AudioBuffer<float>& buffer) const
+{
+    const int n = buffer.getNumSamples();
+    const int channels = buffer.getNumChannels();
+    const int numIn = juce::jmin (getTotalNumInputChannels(), channels);
+    const int numOut = juce::jmin (getTotalNumOutputChannels(), channels);
+
+    if (numIn >= 2)
+    {
+        for (int ch = numIn; ch < numOut; ++ch)
+            buffer.clear (ch, 0, n);
+    }
+    else if (numIn == 1)
+    {
+        if (numOut >= 2 && n > 0)
+            buffer.copyFrom (1, 0, buffer, 0, 0, n);
+        for (int ch = 2; ch < numOut; ++ch)
+            buffer.clear (ch, 0, n);
+    }
+    else
+    {
+        for (int ch = 0; ch < numOut; ++ch)
+            buffer.clear (ch, 0, n);
+    }
+    return juce::jmax (0, numIn);
+}
+
+bool MeterProcessor::startBlockClock (int n)
+{
+    if (n <= 0)
+        return false;
+
+    const double rate = meterSampleRate.load (std::memory_order_relaxed);
+    blockStartTime = juce::Time::getMillisecondCounter() * 0.001;
+    switch (identity.blockDurationPrecision)
+    {
+        case BlockDurationPrecision::singleQuotient: blockDuration = (double) ((float) n / (float) rate); break;
+        case BlockDurationPrecision::singleCountDoubleRate: blockDuration = (double) (float) n / rate; break;
+        case BlockDurationPrecision::doublePrecision: blockDuration = (double) n / rate; break;
+    }
+    return true;
+}
+
+float MeterProcessor::elapsedFraction (double nowSeconds) const
+{
+    const double f = (nowSeconds - blockStartTime) / blockDuration;
+    return (float) (f < 0.0 ? 0.0 : f);
+}
+} // namespace qiv

@@ -1,0 +1,142 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <atomic>
+#include <vector>
+
+// What every meter product's audio processor does alike: it describes itself to the host
+// (name, channel configurations, host parameters), passes the audio through untouched, stamps
+// each block with its start time and duration for the display's interpolation, gives texts for
+// its parameters, and keeps those parameters in a small XML element in the host's project.
+// A product derives from it and adds its metering (processBlock after passThrough and
+// startBlockClock) and its parameter values (getParameter, setParameter).
+namespace qiv
+{
+struct ChannelConfig
+{
+    int inputs, outputs;
+};
+
+// The two kinds of host parameter the meters have, each with its texts.
+enum class ParameterKind
+{
+    hold, // 0 "Off", 0.5 "Infinity", 1 "On"
+    lrms  // below 0.5 " LR ", from 0.5 " MS "
+};
+
+struct ParameterSpec
+{
+    const char* id;             // stable identifier for hosts
+    const char* name;           // the name hosts show, used as it stands (" LR/MS " keeps its blanks)
+    const char* stateAttribute; // attribute of the state element
+    ParameterKind kind;
+};
+
+// How the block duration is rounded: the products' rules differ in where single precision
+// enters the division of the sample count by the rate.
+enum class BlockDurationPrecision
+{
+    singleQuotient,        // (float) n / (float) rate, stored as double
+    singleCountDoubleRate, // (double) (float) n / rate
+    doublePrecision        // n / rate
+};
+
+struct ProcessorIdentity
+{
+    juce::String name;
+    std::vector<ChannelConfig> channelConfigs; // in index order
+    juce::String stateTag;
+    std::vector<ParameterSpec> parameters;     // in index order
+    BlockDurationPrecision blockDurationPrecision;
+};
+
+class MeterProcessor : public juce::AudioProcessor
+{
+public:
+    explicit MeterProcessor (ProcessorIdentity identity);
+    ~MeterProcessor() override;
+
+    const ProcessorIdentity& getIdentity() const noexcept { return identity; }
+
+    const juce::String getName() const override { return identity.name; }
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    const juce::String getInputChannelName (int index) const override { return juce::String (index + 1); }
+    const juce::String getOutputChannelName (int index) const override { return juce::String (index + 1); }
+    bool isInputChannelStereoPair (int) const override { return true; }
+    bool isOutputChannelStereoPair (int) const override { return true; }
+    bool silenceInProducesSilenceOut() const override { return false; }
+    double getTailLengthSeconds() const override { return 0.0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    bool hasEditor() const override { return true; }
+
+    int getNumPrograms() override { return 0; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+
+    // The parameter values live in the product; the host-facing parameter objects call these.
+    int getNumParameters() override { return (int) identity.parameters.size(); }
+    const juce::String getParameterName (int index) override;
+    float getParameter (int index) override = 0;
+    void setParameter (int index, float value) override = 0;
+    const juce::String getParameterText (int index) override;
+
+    // Texts for any value of a parameter (what the host shows while automating), and back.
+    juce::String parameterText (int index, float value) const;
+    float parameterValueForText (int index, const juce::String& text) const;
+
+    // The host parameter objects, by index.
+    juce::AudioProcessorParameter& parameterObject (int index) const { return *getParameters()[index]; }
+
+    void getStateInformation (juce::MemoryBlock& destData) override;
+    void setStateInformation (const void* data, int sizeInBytes) override;
+
+    // The elapsed fraction of the latest block at a moment given in seconds of the system
+    // millisecond counter; never negative, and above 1 when blocks have stopped arriving.
+    float elapsedFraction (double nowSeconds) const;
+
+    //==============================================================================
+    // Host values outside 0..1, or not numbers at all, would otherwise end up in the saved project.
+    static float sanitiseParameter (float value);
+
+    // The hold mode of a "Hold" value, round (2 v): 0 Off, 1 Infinity, 2 On.
+    static float holdModeFor (float value) { return (float) std::trunc (2.0 * (double) value + 0.5); }
+    static juce::String holdModeText (float mode);
+    static juce::String lrmsModeText (double mode);
+
+    // The rate of the coefficients and of the block clock; written by prepareToPlay (through
+    // acceptSampleRate), read by the editor. 44100 until a host gives a usable rate.
+    std::atomic<double> meterSampleRate { 44100.0 };
+
+    // Block clock, guarded by the callback lock.
+    double blockStartTime = 0.0;
+    double blockDuration = 0.0;
+
+protected:
+    // Takes the rate when it is usable (a host may report 0, a negative rate or not a number;
+    // the filter designs divide by it) and returns whether it did. The previous rate stays
+    // otherwise.
+    bool acceptSampleRate (double sampleRate);
+
+    // Leaves the audio as it came in: a mono input reaches the second output too, and outputs
+    // beyond that are cleared. Returns the number of inputs to meter (0: none).
+    int passThrough (juce::AudioBuffer<float>& buffer) const;
+
+    // Stamps the block's start and duration. Hosts flush parameters with empty blocks; those must
+    // not disturb the display's timing, so a block of no samples changes nothing and returns false.
+    bool startBlockClock (int numSamples);
+
+    // Applies one parameter value read from a saved state (already sanitised). By default as
+    // setParameter; products whose restore must not have setParameter's side effects override it.
+    virtual void restoreParameter (int index, float value) { setParameter (index, value); }
+
+private:
+    const ProcessorIdentity identity;
+
+    JUCE_DECLARE_NON_COPYABLE (MeterProcessor)
+};
+} // namespace qiv
