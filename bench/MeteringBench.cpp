@@ -201,32 +201,19 @@ void BM_DisplayTick (benchmark::State& state)
         editor.timerCallback();
 }
 
-// The meter steps of the tick alone, as the tick makes them: interpolateNeedle, interpolateHold,
-// the over LED step of each channel, setValues and repaintZones on both meters.
+// The meter steps of the tick alone, the editor's own code for them: interpolateNeedle,
+// interpolateHold, the over LED step of each channel, setValues and repaintZones on both meters.
+// The tick calls them with the callback lock held, which this takes once around the loop.
 void BM_DisplayTickMeters (benchmark::State& state)
 {
     EditorFixture fixture;
-    auto& p = fixture.processor;
     auto& editor = *fixture.editor;
-    auto& meterL = *editor.frontPanel->meterL;
-    auto& meterR = *editor.frontPanel->meterR;
-    const auto& s = brolt::settings();
+    const juce::ScopedLock lock (fixture.processor.getCallbackLock());
 
     for (auto _ : state)
     {
-        const float f = p.elapsedFraction (juce::Time::getMillisecondCounter() * 0.001);
-        p.interpolateNeedle (f);
-        p.interpolateHold (f);
-        const double limit = s.overCountLimit.load (std::memory_order_relaxed);
-        const int ledL = brolt::QivBroltAudioProcessorEditor::overLedStep (p.overCountL, limit, editor.overLatchL, meterL.ledState);
-        const int ledR = brolt::QivBroltAudioProcessorEditor::overLedStep (p.overCountR, limit, editor.overLatchR, meterR.ledState);
-        const bool holdShown = p.holdMode.load (std::memory_order_relaxed) != 0.0f;
-        meterL.holdShown = meterR.holdShown = holdShown;
-        meterL.setValues (p.displayLevelL, (float) ledL, p.displayHoldL);
-        meterR.setValues (p.displayLevelR, (float) ledR, p.displayHoldR);
-        meterR.repaintZones();
-        meterL.repaintZones();
-        benchmark::DoNotOptimize (p.displayLevelL);
+        editor.updateMeters();
+        benchmark::DoNotOptimize (fixture.processor.displayLevelL);
     }
 }
 

@@ -14,22 +14,13 @@ float scaled (double position, float factor) { return (float) (position * (doubl
 } // namespace
 
 QivBroltAudioProcessorEditor::QivBroltAudioProcessorEditor (QivBroltAudioProcessor& owner)
-    : juce::AudioProcessorEditor (owner), processor (owner)
+    : qiv::MeterEditor (owner), processor (owner)
 {
     setSize (540, 167);
 
     backPanel = std::make_unique<BackPanel>();
-    addAndMakeVisible (*backPanel);
-    backPanel->setOpaque (true);
-    backPanel->setBounds (0, 0, backPanel->getWidth(), backPanel->getHeight());
-    backPanel->setVisible (false);
-    backPanel->addChangeListener (this);
-
     frontPanel = std::make_unique<FrontPanel>();
-    frontPanel->setOpaque (true);
-    frontPanel->setBounds (0, 0, frontPanel->getWidth(), frontPanel->getHeight());
-    frontPanel->addChangeListener (this);
-    addAndMakeVisible (*frontPanel);
+    stackPages (*backPanel, *backPanel, *frontPanel, *frontPanel);
 
     frontPanel->meterL->overClearRequest = false;
     frontPanel->meterR->overClearRequest = false;
@@ -46,24 +37,9 @@ QivBroltAudioProcessorEditor::QivBroltAudioProcessorEditor (QivBroltAudioProcess
 
 QivBroltAudioProcessorEditor::~QivBroltAudioProcessorEditor()
 {
-    stopTimer();
-    backPanel->removeChangeListener (this);
-    frontPanel->removeChangeListener (this);
+    unstackPages();
     backPanel.reset();
     frontPanel.reset();
-}
-
-int QivBroltAudioProcessorEditor::overLedStep (double& overCount, double overCountLimit, bool& latch, int shownState)
-{
-    if (overCount >= overCountLimit)
-    {
-        overCount = 0.0;
-        latch = true;
-        return 1;
-    }
-    if (shownState == -1)
-        latch = false;
-    return latch ? 0 : -1;
 }
 
 void QivBroltAudioProcessorEditor::updateMeters()
@@ -105,16 +81,15 @@ void QivBroltAudioProcessorEditor::updateMeters()
     meterL.repaintZones();
 }
 
-void QivBroltAudioProcessorEditor::timerCallback()
+void QivBroltAudioProcessorEditor::updateWithoutLock()
 {
-    // Never wait for the audio thread: when it holds the lock the needles keep their places
-    // for this tick, while the controls still follow the parameters.
-    const juce::ScopedTryLock lock (processor.getCallbackLock());
-
-    if (lock.isLocked())
-        updateMeters();
-
+    // The controls follow the parameters and settings also on ticks that skip the meters.
     syncControls (! frontPanel->userChanging && ! backPanel->userChanging);
+}
+
+void QivBroltAudioProcessorEditor::leavingBackPage()
+{
+    processor.meterSettings.save();
 }
 
 void QivBroltAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaster*)
@@ -151,23 +126,13 @@ void QivBroltAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcast
     if (front.flipRequest)
     {
         front.flipRequest = false;
-        front.toBack();
-        back.toFront (false);
-        front.setVisible (false);
-        back.setVisible (true);
-        repaint();
+        showBackPage();
     }
 
     if (back.flipRequest)
     {
-        processor.meterSettings.save();
         back.flipRequest = false;
-        front.setVisible (true);
-        front.repaint();
-        back.setVisible (false);
-        front.toFront (false);
-        back.toBack();
-        repaint();
+        showFrontPage(); // saves the settings
     }
 
     back.userChanging = false;
@@ -179,16 +144,16 @@ void QivBroltAudioProcessorEditor::handleCommandMessage (int commandId)
     auto& back = *backPanel;
     switch (commandId)
     {
-        case peak::referenceType:
+        case referenceCommand:
             processor.setMeterSetting (commandId, scaled (back.referenceKnob->getValue(), 0.041666f));
             break;
-        case peak::integrationType:
+        case integrationCommand:
             processor.setMeterSetting (commandId, scaled (back.integrationKnob->getValue(), 0.05f));
             break;
-        case peak::holdTimeType:
+        case holdTimeCommand:
             processor.setMeterSetting (commandId, scaled (back.holdTimeKnob->getValue(), 0.05f));
             break;
-        case peak::returnTimeType:
+        case returnTimeCommand:
             processor.setMeterSetting (commandId, scaled (back.returnTimeKnob->getValue(), 0.05f));
             break;
         default:

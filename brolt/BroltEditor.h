@@ -2,6 +2,7 @@
 
 #include "BroltPages.h"
 #include "BroltProcessor.h"
+#include "MeterEditor.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -14,27 +15,22 @@ namespace brolt
 // thread published; change and command messages from the pages reach the host parameters and
 // the process-wide settings; a synchronisation step keeps the controls in line with both, also
 // when another window in the same process changed the shared settings.
-class QivBroltAudioProcessorEditor : public juce::AudioProcessorEditor,
-                                     public juce::Timer,
-                                     public juce::ChangeListener
+class QivBroltAudioProcessorEditor : public qiv::MeterEditor
 {
 public:
     explicit QivBroltAudioProcessorEditor (QivBroltAudioProcessor& owner);
     ~QivBroltAudioProcessorEditor() override;
 
-    void paint (juce::Graphics&) override {}
     void handleCommandMessage (int commandId) override;
-    void timerCallback() override;
     void changeListenerCallback (juce::ChangeBroadcaster*) override;
 
     // Pushes parameters and settings into the controls and value labels (only when asked to:
     // never while the user is operating a control).
     void syncControls (bool synchroniseNow);
 
-    // One over LED step of a channel: 1 when the count has reached the limit (the count is then
-    // consumed and the latch set), else 0 while latched and -1 when not; a latch whose meter
-    // last showed -1 (cleared by a click) drops here.
-    static int overLedStep (double& overCount, double overCountLimit, bool& latch, int shownState);
+    // The tick's meter steps: interpolation, Infinity maxima, the hold reset a meter click asked
+    // for, the over LEDs, and the meters' values and repaints. Called with the callback lock held.
+    void updateMeters() override;
 
     std::unique_ptr<FrontPanel> frontPanel;
     std::unique_ptr<BackPanel> backPanel;
@@ -42,7 +38,8 @@ public:
     bool overLatchL = false;
 
 private:
-    void updateMeters();
+    void updateWithoutLock() override;
+    void leavingBackPage() override;
 
     QivBroltAudioProcessor& processor;
 

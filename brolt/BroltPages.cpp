@@ -3,26 +3,18 @@
 #include "BroltArt.h"
 #include "BroltLayout.h"
 #include "PeakMeterScale.h"
-#include "UserManual.h"
 
 namespace brolt
 {
 namespace
 {
 juce::Image artImage (const void* data, int size) { return juce::ImageCache::getFromMemory (data, size); }
-
-void drawWholeImage (juce::Graphics& g, const juce::Image& image, juce::Rectangle<int> area)
-{
-    g.setOpacity (1.0f);
-    g.drawImage (image, area.toFloat());
-}
 } // namespace
 
 //==============================================================================
 FrontPanel::FrontPanel()
 {
     setSize (540, 167);
-    flipRequest = false;
     lrBaseImage = artImage (BroltArt::front_lr_png, BroltArt::front_lr_pngSize);
     msBaseImage = artImage (BroltArt::front_ms_png, BroltArt::front_ms_pngSize);
     background = lrBaseImage;
@@ -48,24 +40,12 @@ FrontPanel::FrontPanel()
     addAndMakeVisible (*lrmsButton);
 
     holdSelector = std::make_unique<juce::Slider>();
-    holdSelector->setSliderStyle (juce::Slider::LinearHorizontal);
-    holdSelector->setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
-    holdLook.attachTo (*holdSelector);
-    holdSelector->setBounds (433, 142, 87, 24);
-    holdSelector->setRange (0.0, 2.0, 1.0);
-    holdSelector->setDoubleClickReturnValue (true, 0.0);
-    holdSelector->addListener (this);
-    addAndMakeVisible (*holdSelector);
+    qiv::setUpHoldSelector (*this, *holdSelector, holdLook, { 433, 142, 87, 24 }, *this);
 
     helpButton = std::make_unique<juce::ToggleButton> (juce::String());
-    helpLook.attachTo (*helpButton);
-    helpButton->setBounds (528, 0, 16, 14);
-    helpButton->addListener (this);
-    addAndMakeVisible (*helpButton);
+    qiv::setUpHelpButton (*this, *helpButton, helpLook, { 528, 0, 16, 14 }, *this);
 
-    // Read whenever a window opens, so a newly installed manual is found at the next opening.
-    const auto manualPath = UserManual::readManualPath();
-    manualFile = std::make_unique<juce::File> (juce::File::isAbsolutePath (manualPath) ? juce::File (manualPath) : juce::File());
+    manualFile = qiv::manualFileFromStore();
 }
 
 FrontPanel::~FrontPanel()
@@ -78,38 +58,28 @@ FrontPanel::~FrontPanel()
     manualFile.reset();
 }
 
-bool FrontPanel::isInFlipZone (juce::Point<int> position)
-{
-    return position.y >= 142 && position.x >= 216 && position.x <= 329;
-}
-
 void FrontPanel::mouseDown (const juce::MouseEvent& e)
 {
     if (isInFlipZone (e.getPosition()))
-    {
-        flipRequest = true;
-        sendChangeMessage();
-    }
+        requestFlip();
 }
 
 void FrontPanel::paint (juce::Graphics& g)
 {
-    drawWholeImage (g, background, getLocalBounds());
+    drawBackground (g, background);
 }
 
 void FrontPanel::buttonClicked (juce::Button* button)
 {
-    userChanging = true;
-    sendChangeMessage();
+    userChanged();
 
     if (button == helpButton.get())
-        UserManual::open (*manualFile);
+        qiv::openManual (*manualFile);
 }
 
 void FrontPanel::sliderValueChanged (juce::Slider*)
 {
-    userChanging = true;
-    sendChangeMessage();
+    userChanged();
 }
 
 //==============================================================================
@@ -118,7 +88,6 @@ BackPanel::BackPanel()
     setSize (540, 167);
     background = artImage (BroltArt::back_png, BroltArt::back_pngSize);
     setWantsKeyboardFocus (true);
-    flipRequest = false;
 
     const auto setUpKnob = [this] (juce::Slider& knob, FilmStripLook& look, juce::Rectangle<int> bounds,
                                    double maximum, double doubleClickValue)
@@ -176,13 +145,12 @@ BackPanel::~BackPanel()
 
 void BackPanel::mouseDown (const juce::MouseEvent&)
 {
-    flipRequest = true;
-    sendChangeMessage();
+    requestFlip();
 }
 
 void BackPanel::paint (juce::Graphics& g)
 {
-    drawWholeImage (g, background, getLocalBounds());
+    drawBackground (g, background);
 
     g.setColour (juce::Colour ((juce::uint8) 178, (juce::uint8) 177, (juce::uint8) 177, 0.8f));
     g.setFont (10.0f);
@@ -202,15 +170,14 @@ void BackPanel::sliderValueChanged (juce::Slider* slider)
     if (auto* parent = getParentComponent())
     {
         if (slider == referenceKnob.get())
-            parent->postCommandMessage (3);
+            parent->postCommandMessage (referenceCommand);
         else if (slider == returnTimeKnob.get())
-            parent->postCommandMessage (6);
+            parent->postCommandMessage (returnTimeCommand);
         else if (slider == holdTimeKnob.get())
-            parent->postCommandMessage (5);
+            parent->postCommandMessage (holdTimeCommand);
         else if (slider == integrationKnob.get())
-            parent->postCommandMessage (4);
+            parent->postCommandMessage (integrationCommand);
     }
-    userChanging = true;
-    sendChangeMessage();
+    userChanged();
 }
 } // namespace brolt

@@ -2,6 +2,8 @@
 
 #include "FilmStripLooks.h"
 #include "FineSliders.h"
+#include "MeterPages.h"
+#include "PeakMeterSettings.h"
 #include "PeakNeedleMeter.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -14,10 +16,18 @@ namespace brolt
 // controls, raise flags that say what the user did and broadcast a change message; the editor
 // does the rest.
 
+// What the back page's knobs post to the editor: the type code of the setting they changed.
+enum CommandId
+{
+    referenceCommand = peak::referenceType,
+    integrationCommand = peak::integrationType,
+    holdTimeCommand = peak::holdTimeType,
+    returnTimeCommand = peak::returnTimeType
+};
+
 // Front: the two needle meters, the LR/MS switch, the hold selector, the help button, and a hot
 // zone at the bottom centre that turns the panel over.
-class FrontPanel : public juce::Component,
-                   public juce::ChangeBroadcaster,
+class FrontPanel : public qiv::PanelPage,
                    public juce::Button::Listener,
                    public juce::Slider::Listener
 {
@@ -31,7 +41,8 @@ public:
     void sliderValueChanged (juce::Slider*) override;
 
     // The hot zone that flips to the back page, in page coordinates.
-    static bool isInFlipZone (juce::Point<int> position);
+    static constexpr qiv::FlipZone flipZone { 142, 216, 329 };
+    static bool isInFlipZone (juce::Point<int> position) { return flipZone.contains (position); }
 
     // Looks first: they must outlive the controls that use them.
     SliderHoldLook holdLook;
@@ -43,12 +54,10 @@ public:
     juce::Image background;
     juce::Image lrBaseImage;
     juce::Image msBaseImage;
-    bool flipRequest = false;
     std::unique_ptr<juce::Slider> holdSelector;
     std::unique_ptr<juce::ToggleButton> lrmsButton;
     std::unique_ptr<juce::File> manualFile;
     std::unique_ptr<juce::ToggleButton> helpButton;
-    bool userChanging = false;
 
 private:
     JUCE_DECLARE_NON_COPYABLE (FrontPanel)
@@ -56,7 +65,7 @@ private:
 
 // Back: the seven meter settings, the value labels of the four time and level knobs and the
 // version; a click anywhere else turns the panel back.
-class BackPanel : public juce::Component, public juce::Slider::Listener, public juce::ChangeBroadcaster
+class BackPanel : public qiv::PanelPage, public juce::Slider::Listener
 {
 public:
     BackPanel();
@@ -74,7 +83,6 @@ public:
     SliderRefLook referenceLook;
     SliderMidAttenLook midAttenLook;
 
-    bool flipRequest = false;
     std::unique_ptr<mySlider1> referenceKnob;
     std::unique_ptr<mySlider> returnTimeKnob;
     std::unique_ptr<mySlider2> integrationKnob;
@@ -87,7 +95,6 @@ public:
     juce::String referenceText;
     juce::String returnTimeText;
     juce::String holdTimeText;
-    bool userChanging = false;
 
 private:
     JUCE_DECLARE_NON_COPYABLE (BackPanel)

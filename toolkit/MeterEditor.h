@@ -1,0 +1,63 @@
+#pragma once
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+// What every meter window does alike: two pages lying on top of each other (the front with the
+// meters, the back with the settings or the version), turned over by a click; a display tick
+// that moves the needles from what the audio thread published without ever waiting for it; and
+// the over LED latch. A product's editor derives from it, owns its two pages and supplies the
+// tick's steps and what leaving the back page means (the stereo meters save their settings,
+// the single-needle meters re-read their sibling's).
+namespace qiv
+{
+class MeterEditor : public juce::AudioProcessorEditor,
+                    public juce::Timer,
+                    public juce::ChangeListener
+{
+public:
+    ~MeterEditor() override;
+
+    void paint (juce::Graphics&) override {}
+
+    // One display tick: with the processor's callback lock, taken only if free, the meter steps
+    // (updateMeters); then, always, the steps that need no lock (updateWithoutLock). When the
+    // audio thread holds the lock the needles keep their places for this tick.
+    void timerCallback() override;
+
+    // The meter steps of a tick; the caller holds the processor's callback lock.
+    virtual void updateMeters() = 0;
+
+    // One over LED step of a channel: 1 when the count has reached the limit (the count is then
+    // consumed and the latch set), else 0 while latched and -1 when not; a latch whose meter
+    // last showed -1 (cleared by a click) drops here.
+    static int overLedStep (double& overCount, double overCountLimit, bool& latch, double shownState);
+
+protected:
+    explicit MeterEditor (juce::AudioProcessor& owner);
+
+    // Stacks the pages: the back page hidden under the front page, both filling the window and
+    // reporting their changes to this editor.
+    void stackPages (juce::Component& back, juce::ChangeBroadcaster& backChanges,
+                     juce::Component& front, juce::ChangeBroadcaster& frontChanges);
+
+    // Stops the tick and the pages' reports; call first in the product's destructor, while the
+    // pages still exist.
+    void unstackPages();
+
+    // Turns the panel over. Leaving the back page first runs leavingBackPage.
+    void showBackPage();
+    void showFrontPage();
+    virtual void leavingBackPage() {}
+
+    // The tick's steps that need no lock (synchronising the controls, polling the settings).
+    virtual void updateWithoutLock() {}
+
+private:
+    juce::Component* frontPage = nullptr;
+    juce::Component* backPage = nullptr;
+    juce::ChangeBroadcaster* frontChanges = nullptr;
+    juce::ChangeBroadcaster* backChanges = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE (MeterEditor)
+};
+} // namespace qiv

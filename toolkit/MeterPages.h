@@ -1,0 +1,58 @@
+#pragma once
+
+#include "FilmStripLooks.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <memory>
+
+// Parts that the front and back pages of every meter window share. The pages hold no meter
+// logic: they build and draw their controls, raise flags that say what the user did and
+// broadcast a change message; the editor does the rest and clears the flags.
+namespace qiv
+{
+class PanelPage : public juce::Component, public juce::ChangeBroadcaster
+{
+public:
+    bool flipRequest = false;   // the user asked to turn the panel over
+    bool userChanging = false;  // the user is operating a control
+
+protected:
+    PanelPage() = default;
+
+    // Flags and tells the editor.
+    void requestFlip();
+    void userChanged();
+
+    // Paints an image over the whole page at full opacity.
+    void drawBackground (juce::Graphics& g, const juce::Image& image);
+
+private:
+    JUCE_DECLARE_NON_COPYABLE (PanelPage)
+};
+
+// The area of a front page whose click turns the panel over: from minY down, and from minX to
+// maxX inclusive.
+struct FlipZone
+{
+    int minY, minX, maxX;
+
+    bool contains (juce::Point<int> p) const noexcept { return p.y >= minY && p.x >= minX && p.x <= maxX; }
+};
+
+// The hold selector (Off, Infinity, On) drawn from its film strip: positions 0 to 2 in whole
+// steps, a double click returns it to Off.
+void setUpHoldSelector (juce::Component& page, juce::Slider& selector, SliderHoldLook& look,
+                        juce::Rectangle<int> bounds, juce::Slider::Listener& listener);
+
+// The help button drawn from its film strip; a click opens the user manual (see openManual).
+void setUpHelpButton (juce::Component& page, juce::ToggleButton& button, ButtonHelpLook& look,
+                      juce::Rectangle<int> bounds, juce::Button::Listener& listener);
+
+// The user manual named by the shared settings, read whenever a window opens, so a newly
+// installed manual is found at the next opening; an empty file when none is stored.
+std::unique_ptr<juce::File> manualFileFromStore();
+
+// Opens the manual, if it names an existing file (see UserManual).
+void openManual (const juce::File& manual);
+} // namespace qiv
