@@ -3,11 +3,78 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <fcntl.h>
+#include <functional>
+#include <future>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace
 {
 const juce::String key ("HKEY_CURRENT_USER\\Software\\Qiv-zindrel\\QIVTEST");
 
 juce::File keyFile() { return qivtest::privateConfigHome().getChildFile ("Qiv-zindrel/QIVTEST.settings"); }
+
+const char* raw (const juce::File& f) { return f.getFullPathName().toRawUTF8(); }
+
+// What identifies the thing at a path without following a link: replacing it by a rename
+// gives a new inode, and a link's text says where it points.
+struct PathState
+{
+    bool exists = false;
+    ino_t inode = 0;
+    mode_t mode = 0;
+    off_t size = 0;
+    juce::String linkText;
+
+    static PathState of (const juce::File& f)
+    {
+        PathState state;
+        struct stat info {};
+        if (::lstat (raw (f), &info) != 0)
+            return state;
+        state.exists = true;
+        state.inode = info.st_ino;
+        state.mode = info.st_mode;
+        state.size = info.st_size;
+        char target[4096];
+        if (const auto length = ::readlink (raw (f), target, sizeof (target)); length > 0)
+            state.linkText = juce::String::fromUTF8 (target, (int) length);
+        return state;
+    }
+
+    bool operator== (const PathState& o) const
+    {
+        return exists == o.exists && inode == o.inode && mode == o.mode && size == o.size && linkText == o.linkText;
+    }
+};
+
+// Names of every file in a folder, links included and not followed, sorted and joined.
+juce::String filesIn (const juce::File& folder)
+{
+    juce::StringArray names;
+    for (auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no))
+        names.add (f.getFileName());
+    names.sort (false);
+    return names.joinIntoString (",");
+}
+
+// Runs a store call that must not block; if it does, opens the named pipes for writing so the
+// blocked open returns and the test fails instead of hanging.
+template <typename Result>
+Result withinSeconds (std::function<Result()> call, const juce::Array<juce::File>& pipes, const juce::String& what)
+{
+    auto future = std::async (std::launch::async, std::move (call));
+    if (future.wait_for (std::chrono::seconds (5)) != std::future_status::ready)
+    {
+        ADD_FAILURE() << what << " blocked";
+        for (auto& pipe : pipes)
+            if (const int fd = ::open (raw (pipe), O_WRONLY | O_NONBLOCK | O_CLOEXEC); fd >= 0)
+                ::close (fd);
+    }
+    return future.get();
+}
 
 class SettingsStoreTest : public ::testing::Test
 {
@@ -110,4 +177,205 @@ TEST_F (SettingsStoreTest, ParserToleratesAnyBytes)
         for (auto& k : values.getAllKeys())
             EXPECT_FALSE (k.containsChar ('\n'));
     }
+}
+
+TEST_F (SettingsStoreTest, WhatIsNoReadableFileReadsAsMissingAndIsNeverReplaced)
+{
+    // Each case puts something at the settings file's path that a save must not replace with a
+    // plain file of our values: the user's file, a pipe or device of theirs, or a mistake they
+    // will want to see rather than have papered over.
+    const auto dir = keyFile().getParentDirectory();
+    const auto elsewhere = qivtest::privateConfigHome().getChildFile ("elsewhere");
+    const auto pipe = elsewhere.getChildFile ("pipe");
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> make;
+    };
+    const Case cases[] = {
+        { "a folder", [] { keyFile().createDirectory(); } },
+        { "a named pipe", [] { ASSERT_EQ (::mkfifo (raw (keyFile()), 0644), 0); } },
+        { "a link to a named pipe", [&] { ASSERT_EQ (::mkfifo (raw (pipe), 0644), 0);
+                                          ASSERT_EQ (::symlink (raw (pipe), raw (keyFile())), 0); } },
+        { "a link to a folder", [&] { ASSERT_EQ (::symlink (raw (elsewhere), raw (keyFile())), 0); } },
+        { "a link to itself", [] { ASSERT_EQ (::symlink ("QIVTEST.settings", raw (keyFile())), 0); } },
+        { "a link that goes through a file", [&] { elsewhere.getChildFile ("plain").replaceWithText ("alpha=0.5\n");
+                                                   ASSERT_EQ (::symlink (raw (elsewhere.getChildFile ("plain/x")), raw (keyFile())), 0); } },
+        { "the null device", [] { ASSERT_EQ (::symlink ("/dev/null", raw (keyFile())), 0); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        qivtest::clearSettings();
+        ASSERT_TRUE (dir.createDirectory());
+        ASSERT_TRUE (elsewhere.createDirectory());
+        c.make();
+        const auto before = PathState::of (keyFile());
+        const auto pipeBefore = PathState::of (pipe);
+        ASSERT_TRUE (before.exists);
+        const auto elsewhereBefore = filesIn (elsewhere);
+        const juce::Array<juce::File> pipes { keyFile(), pipe };
+
+        const auto read = withinSeconds<std::optional<juce::String>> ([] { return SettingsStore::getValue (key + "\\alpha"); },
+                                                                      pipes, "getValue");
+        EXPECT_FALSE (read.has_value());
+
+        EXPECT_FALSE (withinSeconds<bool> ([] { return SettingsStore::setValue (key + "\\alpha", "0.75"); }, pipes, "setValue"));
+
+        juce::StringPairArray values, previous;
+        values.set ("alpha", "0.75");
+        previous.set ("alpha", "0.5");
+        EXPECT_FALSE (withinSeconds<bool> ([&] { return SettingsStore::setValues (key, values, previous); }, pipes, "setValues"));
+
+        EXPECT_TRUE (PathState::of (keyFile()) == before);
+        EXPECT_TRUE (PathState::of (pipe) == pipeBefore);
+        // Nothing new but the lock file, and no temporary file left anywhere.
+        EXPECT_EQ (filesIn (dir), "QIVTEST.settings,QIVTEST.settings.lock");
+        EXPECT_EQ (filesIn (elsewhere), elsewhereBefore);
+    }
+}
+
+TEST_F (SettingsStoreTest, AFileTheUserMayNotReadIsLeftAlone)
+{
+    keyFile().getParentDirectory().createDirectory();
+    const juce::String text ("# mine\nalpha=0.125\n");
+    keyFile().replaceWithData (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    ASSERT_EQ (::chmod (raw (keyFile()), 0), 0);
+    if (::access (raw (keyFile()), R_OK) == 0)
+        GTEST_SKIP() << "this user reads files whatever their permissions (root)";
+
+    EXPECT_FALSE (SettingsStore::getValue (key + "\\alpha").has_value());
+    EXPECT_EQ (SettingsStore::getValue (key + "\\alpha", "dflt"), "dflt");
+    EXPECT_FALSE (SettingsStore::setValue (key + "\\alpha", "0.5"));
+    juce::StringPairArray values;
+    values.set ("beta", "1");
+    EXPECT_FALSE (SettingsStore::setValues (key, values, values));
+
+    struct stat info {};
+    ASSERT_EQ (::lstat (raw (keyFile()), &info), 0);
+    EXPECT_EQ (info.st_mode & 07777, 0u);
+    ASSERT_EQ (::chmod (raw (keyFile()), 0644), 0);
+    EXPECT_EQ (keyFile().loadFileAsString(), text);
+}
+
+TEST_F (SettingsStoreTest, SavesWriteThroughALinkedSettingsFile)
+{
+    // The settings file linked into a folder of dotfiles, directly and through a chain of
+    // relative links; the links stay and the file at the end receives the values.
+    const auto dir = keyFile().getParentDirectory();
+    const auto dotfiles = qivtest::privateConfigHome().getChildFile ("dotfiles");
+
+    struct Case
+    {
+        const char* what;
+        juce::File target;
+        std::function<void()> link;
+    };
+    const Case cases[] = {
+        { "absolute link", dotfiles.getChildFile ("qiv.settings"),
+          [&] { ASSERT_EQ (::symlink (raw (dotfiles.getChildFile ("qiv.settings")), raw (keyFile())), 0); } },
+        { "chain of relative links", dotfiles.getChildFile ("real/qiv.settings"),
+          [&] { ASSERT_EQ (::symlink ("real/qiv.settings", raw (dotfiles.getChildFile ("via.settings"))), 0);
+                ASSERT_EQ (::symlink ("../dotfiles/via.settings", raw (keyFile())), 0); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        qivtest::clearSettings();
+        ASSERT_TRUE (dir.createDirectory());
+        ASSERT_TRUE (c.target.getParentDirectory().createDirectory());
+        c.target.replaceWithText ("# kept in git\nalpha=0.5\nbeta=2\n");
+        c.link();
+        const auto linkBefore = PathState::of (keyFile());
+
+        EXPECT_EQ (SettingsStore::getValue (key + "\\alpha").value_or ("missing"), "0.5");
+        ASSERT_TRUE (SettingsStore::setValue (key + "\\alpha", "0.75"));
+        juce::StringPairArray values;
+        values.set ("gamma", "3");
+        ASSERT_TRUE (SettingsStore::setValues (key, values, {}));
+
+        EXPECT_TRUE (PathState::of (keyFile()) == linkBefore) << "the link was replaced";
+        EXPECT_EQ (c.target.loadFileAsString(), "# kept in git\nalpha=0.75\nbeta=2\ngamma=3\n");
+        EXPECT_EQ (SettingsStore::getValue (key + "\\alpha").value_or ("missing"), "0.75");
+        EXPECT_EQ (filesIn (dir), "QIVTEST.settings,QIVTEST.settings.lock");
+        EXPECT_EQ (filesIn (c.target.getParentDirectory()), "qiv.settings") << "a temporary file was left beside the target";
+    }
+}
+
+TEST_F (SettingsStoreTest, ADanglingLinkIsWrittenOnlyWhereItsFolderExists)
+{
+    const auto dir = keyFile().getParentDirectory();
+    const auto dotfiles = qivtest::privateConfigHome().getChildFile ("dotfiles");
+    ASSERT_TRUE (dir.createDirectory());
+    ASSERT_EQ (::symlink (raw (dotfiles.getChildFile ("qiv.settings")), raw (keyFile())), 0);
+    const auto link = PathState::of (keyFile());
+
+    // The folder is not there: nothing is created, neither it nor a plain file at the link.
+    EXPECT_FALSE (SettingsStore::getValue (key + "\\alpha").has_value());
+    EXPECT_FALSE (SettingsStore::setValue (key + "\\alpha", "0.75"));
+    EXPECT_TRUE (PathState::of (keyFile()) == link);
+    EXPECT_FALSE (dotfiles.exists());
+
+    ASSERT_TRUE (dotfiles.createDirectory());
+    ASSERT_TRUE (SettingsStore::setValue (key + "\\alpha", "0.75"));
+    EXPECT_TRUE (PathState::of (keyFile()) == link);
+    EXPECT_EQ (dotfiles.getChildFile ("qiv.settings").loadFileAsString(), "alpha=0.75\n");
+    EXPECT_EQ (filesIn (dotfiles), "qiv.settings");
+}
+
+TEST_F (SettingsStoreTest, MergingSaveKeepsWhatOthersChangedAndWritesWhatWeChanged)
+{
+    struct Row
+    {
+        const char* name;
+        const char* inFile;   // nullptr: the file has no such value
+        const char* previous; // nullptr: not among the previous texts
+        const char* ours;
+        const char* expected;
+    };
+    const Row rows[] = {
+        { "unchangedOtherInFile", "0.9", "0.5", "0.5", "0.9" }, // another process saved it: kept
+        { "unchangedSameInFile", "0.5", "0.5", "0.5", "0.5" },
+        { "changedOtherInFile", "0.9", "0.5", "0.7", "0.7" },   // we changed it: ours wins
+        { "changedSameInFile", "0.5", "0.5", "0.7", "0.7" },
+        { "unchangedNotInFile", nullptr, "0.5", "0.5", "0.5" }, // nothing to keep: ours
+        { "changedNotInFile", nullptr, "0.5", "0.7", "0.7" },
+        { "notInPrevious", "0.9", nullptr, "0.5", "0.5" },       // no previous text: ours
+        { "emptyUnchanged", "", "", "", "" },                    // an empty text is a text
+        { "emptyPreviousOtherInFile", "x", "", "", "x" },
+    };
+
+    juce::String fileText ("# by hand\nunknown line\n");
+    juce::StringPairArray ours, previous;
+    for (const auto& r : rows)
+    {
+        if (r.inFile != nullptr)
+            fileText << r.name << "=" << r.inFile << "\n";
+        if (r.previous != nullptr)
+            previous.set (r.name, r.previous);
+        ours.set (r.name, r.ours);
+    }
+    fileText << "untouched=1\n";
+    previous.set ("notOurs", "1"); // a previous text of a name we do not save changes nothing
+    keyFile().getParentDirectory().createDirectory();
+    keyFile().replaceWithText (fileText);
+
+    ASSERT_TRUE (SettingsStore::setValues (key, ours, previous));
+
+    juce::MemoryBlock data;
+    keyFile().loadFileAsData (data);
+    const auto saved = SettingsStore::parse (data.getData(), data.getSize());
+    for (const auto& r : rows)
+        EXPECT_EQ (saved[r.name], juce::String (r.expected)) << r.name;
+    EXPECT_EQ (saved["untouched"], "1");
+    EXPECT_FALSE (saved.containsKey ("notOurs"));
+    EXPECT_EQ (saved.size(), (int) std::size (rows) + 1);
+    EXPECT_TRUE (data.toString().startsWith ("# by hand\nunknown line\n"));
+
+    // The two-value form writes everything, as before.
+    ASSERT_TRUE (SettingsStore::setValues (key, ours));
+    EXPECT_EQ (SettingsStore::getValue (key + "\\unchangedOtherInFile").value_or (""), "0.5");
 }

@@ -28,11 +28,29 @@ bool setValues (const juce::String& keyPath, const juce::StringPairArray& namesA
         ok = juce::WindowsRegistry::setValue (keyPath + "\\" + name, namesAndValues[name]) && ok;
     return ok;
 }
+
+bool setValues (const juce::String& keyPath, const juce::StringPairArray& namesAndValues,
+                const juce::StringPairArray& previous)
+{
+    // The registry has no lock over several values: another process may still save between
+    // our check and our write, but a value we did not change no longer undoes its saves.
+    bool ok = true;
+    for (auto& name : namesAndValues.getAllKeys())
+    {
+        const auto path = keyPath + "\\" + name;
+        const auto& value = namesAndValues[name];
+        if (previous.containsKey (name) && previous[name] == value && juce::WindowsRegistry::valueExists (path))
+            continue;
+        ok = juce::WindowsRegistry::setValue (path, value) && ok;
+    }
+    return ok;
+}
 } // namespace SettingsStore
 
 #else
 
 #include <cerrno>
+#include <climits>
 #include <fcntl.h>
 #include <string>
 #include <sys/file.h>
@@ -152,31 +170,103 @@ bool isValidName (const juce::String& name)
            && isValidUtf8 (name.toStdString());
 }
 
-// Reads a whole file, or nothing when it is missing, unreadable or too large to be ours.
-std::optional<std::string> readFile (const juce::File& file)
+// What reading a key's file found.
+struct FileContent
 {
-    const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return std::nullopt;
+    enum class State
+    {
+        missing, // nothing at the path (or a link to nothing): a save may create the file
+        read,    // text of a regular file, possibly garbled: a save may replace it
+        unusable // something we must not replace: not a regular file, or not readable
+    };
+    State state = State::missing;
+    std::string text;
+};
 
-    std::string content;
+// Reads a whole file. Only a regular file is read: a named pipe without a writer would block
+// the open (hence O_NONBLOCK) and a read of it would wait for data, and a folder or a device is
+// no settings file either. Links are followed, so a file linked in from elsewhere reads normally.
+FileContent readFile (const std::string& path)
+{
+    FileContent result;
+    const int fd = ::open (path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+    {
+        // Only a file that is not there may be written afresh; a file we may not read, a looping
+        // link or a failing disk still holds the user's settings.
+        result.state = errno == ENOENT ? FileContent::State::missing : FileContent::State::unusable;
+        return result;
+    }
+
+    struct stat info {};
+    if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
+    {
+        ::close (fd);
+        result.state = FileContent::State::unusable;
+        return result;
+    }
+
+    result.state = FileContent::State::read;
     char buffer[4096];
     for (;;)
     {
         const auto got = ::read (fd, buffer, sizeof (buffer));
         if (got < 0 && errno == EINTR)
             continue;
-        if (got < 0 || content.size() + (size_t) got > maxFileSize)
+        if (got < 0)
         {
-            ::close (fd);
-            return std::nullopt;
+            result.state = FileContent::State::unusable;
+            result.text.clear();
+            break;
+        }
+        if (result.text.size() + (size_t) got > maxFileSize)
+        {
+            // Far larger than anything we write: not ours, read as garbled (no values) and
+            // replaced by the next save like any other garbled file.
+            result.text.clear();
+            break;
         }
         if (got == 0)
             break;
-        content.append (buffer, (size_t) got);
+        result.text.append (buffer, (size_t) got);
     }
     ::close (fd);
-    return content;
+    return result;
+}
+
+std::string folderOf (const std::string& path)
+{
+    const auto slash = path.rfind ('/');
+    return slash == std::string::npos ? std::string (".") : slash == 0 ? std::string ("/") : path.substr (0, slash);
+}
+
+// The file a save must replace: the path itself, or the end of a chain of links at it, so that
+// a settings file linked in from elsewhere (a folder of dotfiles) keeps receiving the changes
+// instead of the link being replaced by a plain file. The end may not exist yet (a dangling
+// link). Nothing when the chain loops or cannot be followed.
+std::optional<std::string> fileToReplace (std::string path)
+{
+    for (int hops = 0; hops < 40; ++hops) // the kernel's own limit on links in one lookup
+    {
+        struct stat info {};
+        if (::lstat (path.c_str(), &info) != 0)
+            return errno == ENOENT ? std::optional<std::string> (path) : std::nullopt;
+        if (! S_ISLNK (info.st_mode))
+            return path;
+
+        std::vector<char> target ((size_t) PATH_MAX + 1);
+        const auto length = ::readlink (path.c_str(), target.data(), target.size());
+        if (length <= 0 || (size_t) length >= target.size())
+            return std::nullopt;
+        std::string next (target.data(), (size_t) length);
+
+        // A relative link is relative to the folder holding the link. Joining the names
+        // unnormalised lets the kernel resolve any ".." the way it resolves the link itself.
+        path = next[0] == '/' ? next : folderOf (path) + "/" + next;
+        if (path.back() == '/')
+            return std::nullopt; // names a folder, never a file we could write
+    }
+    return std::nullopt;
 }
 
 bool writeAll (int fd, const std::string& text)
@@ -251,6 +341,94 @@ private:
     int fd = -1;
     JUCE_DECLARE_NON_COPYABLE (FileLock)
 };
+
+// Replaces a key's file with the given values set in it. With previous values (the texts this
+// process last read or wrote), a value equal to its previous text was not changed here, so the
+// file's current text of it, perhaps saved meanwhile by another process, is kept.
+bool save (const juce::String& keyPath, const juce::StringPairArray& namesAndValues, const juce::StringPairArray* previous)
+{
+    const auto file = SettingsStore::fileForKey (keyPath);
+    if (file == juce::File())
+        return false;
+
+    for (auto& name : namesAndValues.getAllKeys())
+        if (! isValidName (name))
+            return false;
+
+    if (! file.getParentDirectory().createDirectory())
+        return false;
+
+    // The lock stays beside the name the store knows, even when that name is a link, so every
+    // process locks the same file whatever the link points at.
+    const FileLock lock (file.getSiblingFile (file.getFileName() + ".lock"));
+    if (! lock.isLocked())
+        return false;
+
+    const auto target = fileToReplace (file.getFullPathName().toStdString());
+    if (! target)
+        return false;
+
+    // Re-read under the lock so values saved meanwhile by another process are kept. Whatever
+    // cannot be read is left exactly as it is rather than replaced by our values alone.
+    const auto content = readFile (*target);
+    if (content.state == FileContent::State::unusable)
+        return false;
+
+    auto lines = splitLines (content.text.data(), content.text.size());
+    const auto current = SettingsStore::parse (content.text.data(), content.text.size());
+
+    for (auto& name : namesAndValues.getAllKeys())
+    {
+        const auto& value = namesAndValues[name];
+        if (previous != nullptr && previous->containsKey (name) && (*previous)[name] == value && current.containsKey (name))
+            continue;
+
+        const auto wanted = name.toStdString();
+        const auto newLine = wanted + "=" + escape (value);
+        bool placed = false;
+        for (auto it = lines.begin(); it != lines.end();)
+        {
+            if (entryName (*it) == wanted)
+            {
+                if (placed)
+                {
+                    it = lines.erase (it); // a stale duplicate would only confuse readers
+                    continue;
+                }
+                *it = newLine;
+                placed = true;
+            }
+            ++it;
+        }
+        if (! placed)
+            lines.push_back (newLine);
+    }
+
+    std::string text;
+    for (auto& line : lines)
+        text += line + "\n";
+
+    // The temporary file sits beside the file it replaces: a rename only works within one
+    // file system, and only a rename replaces the file in one step.
+    const auto folder = folderOf (*target);
+    static std::atomic<unsigned> counter { 0 };
+    const auto tempPath = folder + "/." + target->substr (target->rfind ('/') + 1) + ".tmp-"
+                          + std::to_string (::getpid()) + "-" + std::to_string (counter.fetch_add (1));
+
+    const int fd = ::open (tempPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false; // also when a dangling link points into a folder that does not exist
+
+    const bool written = writeAll (fd, text) && ::fsync (fd) == 0;
+    const bool closed = ::close (fd) == 0;
+
+    if (! (written && closed) || ::rename (tempPath.c_str(), target->c_str()) != 0)
+    {
+        ::unlink (tempPath.c_str());
+        return false;
+    }
+    return true;
+}
 } // namespace
 
 namespace SettingsStore
@@ -303,11 +481,11 @@ std::optional<juce::String> getValue (const juce::String& path)
     if (file == juce::File())
         return std::nullopt;
 
-    const auto content = readFile (file);
-    if (! content)
+    const auto content = readFile (file.getFullPathName().toStdString());
+    if (content.state != FileContent::State::read)
         return std::nullopt;
 
-    const auto values = parse (content->data(), content->size());
+    const auto values = parse (content.text.data(), content.text.size());
     if (! values.containsKey (name))
         return std::nullopt;
     return values[name];
@@ -331,72 +509,13 @@ bool setValue (const juce::String& path, const juce::String& value)
 
 bool setValues (const juce::String& keyPath, const juce::StringPairArray& namesAndValues)
 {
-    const auto file = fileForKey (keyPath);
-    if (file == juce::File())
-        return false;
+    return save (keyPath, namesAndValues, nullptr);
+}
 
-    for (auto& name : namesAndValues.getAllKeys())
-        if (! isValidName (name))
-            return false;
-
-    const auto dir = file.getParentDirectory();
-    if (! dir.createDirectory())
-        return false;
-
-    const FileLock lock (file.getSiblingFile (file.getFileName() + ".lock"));
-    if (! lock.isLocked())
-        return false;
-
-    // Re-read under the lock so values saved meanwhile by another process are kept.
-    std::vector<std::string> lines;
-    if (const auto content = readFile (file))
-        lines = splitLines (content->data(), content->size());
-
-    for (auto& name : namesAndValues.getAllKeys())
-    {
-        const auto wanted = name.toStdString();
-        const auto newLine = wanted + "=" + escape (namesAndValues[name]);
-        bool placed = false;
-        for (auto it = lines.begin(); it != lines.end();)
-        {
-            if (entryName (*it) == wanted)
-            {
-                if (placed)
-                {
-                    it = lines.erase (it); // a stale duplicate would only confuse readers
-                    continue;
-                }
-                *it = newLine;
-                placed = true;
-            }
-            ++it;
-        }
-        if (! placed)
-            lines.push_back (newLine);
-    }
-
-    std::string text;
-    for (auto& line : lines)
-        text += line + "\n";
-
-    static std::atomic<unsigned> counter { 0 };
-    const auto temp = dir.getChildFile ("." + file.getFileName() + ".tmp-" + juce::String ((int) ::getpid())
-                                        + "-" + juce::String (counter.fetch_add (1)));
-    const auto tempPath = temp.getFullPathName();
-
-    const int fd = ::open (tempPath.toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0)
-        return false;
-
-    const bool written = writeAll (fd, text) && ::fsync (fd) == 0;
-    const bool closed = ::close (fd) == 0;
-
-    if (! (written && closed) || ::rename (tempPath.toRawUTF8(), file.getFullPathName().toRawUTF8()) != 0)
-    {
-        ::unlink (tempPath.toRawUTF8());
-        return false;
-    }
-    return true;
+bool setValues (const juce::String& keyPath, const juce::StringPairArray& namesAndValues,
+                const juce::StringPairArray& previous)
+{
+    return save (keyPath, namesAndValues, &previous);
 }
 } // namespace SettingsStore
 

@@ -17,7 +17,12 @@
 //  - saves take an exclusive lock on a companion ".lock" file and re-read the file under it,
 //    so two processes saving different values at once both keep their values;
 //  - lines the store does not understand, and values it was not asked to change, are kept;
-//  - a missing, unreadable or garbled file simply reads as missing values.
+//  - a missing or garbled file simply reads as missing values, and a save rewrites it;
+//  - a settings file that is a link is written through: the file it points at is replaced,
+//    the link stays;
+//  - anything else at a file's path (a folder, a named pipe, a device, a file this user may
+//    not read, a looping link) reads as missing values and is never replaced: saves to that
+//    key fail until the user sorts it out.
 //
 // All of this does file I/O: call it from the message thread, never from the audio thread.
 namespace SettingsStore
@@ -36,6 +41,14 @@ namespace SettingsStore
 
     // Writes several values of one key in a single locked replacement of its file.
     bool setValues (const juce::String& keyPath, const juce::StringPairArray& namesAndValues);
+
+    // Writes several values of one key, keeping what other processes saved meanwhile. previous
+    // holds, for the same names, the texts this process last read or wrote. A value whose text
+    // equals its previous text was not changed here: when the file holds a text for that name
+    // (perhaps saved by another process since), that text is kept. Changed values, values the
+    // file lacks and names missing from previous are written as given.
+    bool setValues (const juce::String& keyPath, const juce::StringPairArray& namesAndValues,
+                    const juce::StringPairArray& previous);
 
    #if ! JUCE_WINDOWS
     // The file that holds a key, or an invalid File when the path cannot name one.

@@ -1,6 +1,8 @@
 // Several meter processes share one settings file: two save different values to it in a loop
 // while a third reads it. Every read must find a whole file whose lines all parse, with the
 // values saved before still there and no writer's value ever going back (a lost save).
+// And two meters that loaded the same settings and each changed a different one both keep
+// their change, whichever saves last.
 
 #include "BroltSettings.h"
 #include "SettingsStore.h"
@@ -79,5 +81,67 @@ TEST (StoreContention, TwoWritersAndAReaderOnOneFile)
     // No temporary file of an interrupted save is left behind.
     for (auto& f : file.getParentDirectory().findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no))
         EXPECT_TRUE (f == file || f.getFileName() == file.getFileName() + ".lock") << f.getFileName();
+}
+} // namespace
+
+namespace
+{
+// Two meters have the settings open. A changes the reference and saves; then B, which loaded
+// before A's save and so still holds the old reference, changes the hold time and saves with
+// the merging save. The file must end with A's reference and B's hold time: B's unchanged,
+// stale reference must not undo A's change.
+TEST (StoreContention, AStaleProcessDoesNotUndoAnotherProcesssChange)
+{
+    qivtest::clearSettings();
+    const juce::String helper (QIV_STORE_CONTENTION_HELPER);
+    const auto keyPath = PeakMeter::storePath (PeakMeter::referenceType).upToLastOccurrenceOf ("\\", false, false);
+    const auto reference = PeakMeter::storePath (PeakMeter::referenceType).fromLastOccurrenceOf ("\\", false, false);
+    const auto hold = PeakMeter::storePath (PeakMeter::holdTimeType).fromLastOccurrenceOf ("\\", false, false);
+
+    PeakMeter::saveMeterDefaults();
+    const auto file = SettingsStore::fileForKey (keyPath);
+    const auto seeded = parseFile (file);
+    ASSERT_NE (seeded[reference], "0.625");
+    ASSERT_NE (seeded[hold], "0.75");
+
+    const auto goA = qivtest::privateConfigHome().getChildFile ("go-a");
+    const auto goB = qivtest::privateConfigHome().getChildFile ("go-b");
+    auto a = start ({ helper, "edit", keyPath, reference, "0.625", goA.getFullPathName() });
+    auto b = start ({ helper, "edit", keyPath, hold, "0.75", goB.getFullPathName() });
+    ASSERT_NE (a, nullptr);
+    ASSERT_NE (b, nullptr);
+
+    for (auto& go : { goA, goB })
+    {
+        const auto loaded = go.getSiblingFile (go.getFileName() + ".loaded");
+        for (int waited = 0; ! loaded.exists() && waited < 30000; waited += 5)
+            juce::Thread::sleep (5);
+        ASSERT_TRUE (loaded.exists()) << go.getFileName();
+    }
+
+    goA.create();
+    const auto outputA = a->readAllProcessOutput();
+    EXPECT_TRUE (a->waitForProcessToFinish (30000));
+    EXPECT_EQ (a->getExitCode(), 0u) << outputA;
+    ASSERT_EQ (parseFile (file)[reference], "0.625") << outputA;
+
+    goB.create();
+    const auto outputB = b->readAllProcessOutput();
+    EXPECT_TRUE (b->waitForProcessToFinish (30000));
+    EXPECT_EQ (b->getExitCode(), 0u) << outputB;
+    // B really worked from the reference as it was before A's save.
+    EXPECT_TRUE (outputB.contains (" " + reference + "=" + seeded[reference] + ";")) << outputB;
+
+    const auto finalValues = parseFile (file);
+    EXPECT_EQ (finalValues[reference], "0.625") << "B's stale reference undid A's change";
+    EXPECT_EQ (finalValues[hold], "0.75");
+    for (auto& name : seeded.getAllKeys())
+    {
+        if (name != reference && name != hold)
+        {
+            EXPECT_EQ (finalValues[name], seeded[name]) << name;
+        }
+    }
+    EXPECT_EQ (finalValues.size(), seeded.size());
 }
 } // namespace
