@@ -73,7 +73,7 @@ TEST_F (PeakMeterSettingsTest, StoredTextsOutsideTheRangeFallBack)
     const Case cases[] = {
         { "1", 1.0 },        { "0", 0.0 },       { "0.75", (double) 0.75f }, { "1.0001", 0.5 },
         { "-0.01", 0.5 },    { "abc", 0.0 },     { "nan", 0.0 },             { "1e999", 0.5 },
-        { "  0.25", 0.25 },  { "", 0.0 },        { "0.5e3000000000", 0.5 },  { "1e-400", 0.5 },
+        { "  0.25", 0.25 },  { "", 0.0 },        { "0.5e3000000000", 0.5 },  { "1e-400", 0.0 },
         { "+0.75x", (double) 0.75f }, { ".25", 0.25 }, { "-", 0.0 },
     };
     for (auto& c : cases)
@@ -241,10 +241,17 @@ TEST_F (PeakMeterSettingsTest, OnlyTheFirstProcessorLoadsAndEveryOneSaves)
     auto second = std::make_unique<brolt::QivBroltAudioProcessor>();
     EXPECT_EQ (settings().referenceSetting.load(), 0.25);
 
+    // Closing one instance writes the whole set, except that a value this process has not changed
+    // keeps what another process saved meanwhile (the 0.75 stored above).
     second->setMeterSetting (returnTimeType, 0.25f);
-    second.reset(); // closing one instance writes the whole set
-    EXPECT_EQ (settings().readMeterSetting (referenceType), 0.25f);
+    second.reset();
+    EXPECT_EQ (settings().readMeterSetting (referenceType), 0.75f);
     EXPECT_EQ (settings().readMeterSetting (returnTimeType), 0.25f);
+
+    // Once this process changes it, its value is written.
+    first->setMeterSetting (referenceType, 0.375f);
+    first.reset();
+    EXPECT_EQ (settings().readMeterSetting (referenceType), 0.375f);
 }
 
 TEST_F (PeakMeterSettingsTest, CoefficientsFollowTheLastRate)

@@ -100,7 +100,9 @@ bool SettingsKey::save (const std::function<float (int)>& storedValue)
     for (auto& e : table)
         values.set (e.valueName, settingToText (storedValue (e.type)));
 
-    if (! SettingsStore::setValues (keyPath, values))
+    // Values this process has not changed since it last read or wrote them keep whatever another
+    // process has saved meanwhile.
+    if (! SettingsStore::setValues (keyPath, values, lastTexts))
         return false;
 
     lastTexts.addArray (values);

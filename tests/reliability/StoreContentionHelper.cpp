@@ -6,13 +6,14 @@
 //   helper read <key path> <stop file> <writer count>
 //       reads the file over and over until the stop file exists, checking every read; creates
 //       "<stop file>.ready" once it knows the values that were there before the writers
-//   helper edit <key path> <name> <text> <go file>
-//       acts as a meter with the key open: loads all its values, creates "<go file>.loaded",
-//       waits for the go file, sets one value and saves them all with the merging setValues,
-//       passing the loaded values as the previous texts; prints what it loaded (" name=text;")
+//   helper meter <type> <value> <go file>
+//       a peak programme meter's settings: loads the whole set, creates "<go file>.loaded",
+//       waits for the go file, changes one setting and saves the set as a meter does; prints
+//       the texts it loaded (" name=text;")
 //
 // Prints one summary line; exits 0 when every check held.
 
+#include "PeakMeterSettings.h"
 #include "SettingsStore.h"
 
 #include <cstdio>
@@ -125,28 +126,25 @@ int readLoop (const juce::String& keyPath, const juce::File& stopFile, int write
                  firstProblem.toRawUTF8(), last.toRawUTF8());
     return problems == 0 && reads > 0 ? 0 : 1;
 }
-int editOnce (const juce::String& keyPath, const juce::String& name, const juce::String& text, const juce::File& goFile)
+int meterOnce (int type, float value, const juce::File& goFile)
 {
-    juce::StringPairArray loaded;
-    {
-        juce::MemoryBlock data;
-        SettingsStore::fileForKey (keyPath).loadFileAsData (data);
-        loaded = SettingsStore::parse (data.getData(), data.getSize());
-    }
+    constexpr double rate = 48000.0;
+    peak::Settings settings;
+    settings.load (rate);
+
+    juce::String seen;
+    for (auto& e : peak::settingEntries())
+        seen << " " << e.valueName << "=" << qiv::settingToText (settings.getStoredValue (e.type)) << ";";
     goFile.getSiblingFile (goFile.getFileName() + ".loaded").create();
 
     const auto deadline = juce::Time::getMillisecondCounter() + 30000;
     while (! goFile.exists() && juce::Time::getMillisecondCounter() < deadline)
         juce::Thread::sleep (2);
 
-    auto values = loaded;
-    values.set (name, text);
-    const bool saved = goFile.exists() && SettingsStore::setValues (keyPath, values, loaded);
+    settings.set (type, value, rate);
+    const bool saved = goFile.exists() && settings.save();
 
-    juce::String seen;
-    for (auto& key : loaded.getAllKeys())
-        seen << " " << key << "=" << loaded[key] << ";";
-    std::printf ("editor %s: %s; loaded%s\n", name.toRawUTF8(), saved ? "saved" : "not saved", seen.toRawUTF8());
+    std::printf ("meter, type %d: %s; loaded%s\n", type, saved ? "saved" : "not saved", seen.toRawUTF8());
     return saved ? 0 : 1;
 }
 } // namespace
@@ -158,12 +156,12 @@ int main (int argc, char** argv)
         return writeLoop (argv[2], argv[3], juce::String (argv[4]).getIntValue());
     if (mode == "read" && argc == 5)
         return readLoop (argv[2], juce::File (argv[3]), juce::String (argv[4]).getIntValue());
-    if (mode == "edit" && argc == 6)
-        return editOnce (argv[2], argv[3], juce::String::fromUTF8 (argv[4]), juce::File (argv[5]));
+    if (mode == "meter" && argc == 5)
+        return meterOnce (juce::String (argv[2]).getIntValue(), juce::String (argv[3]).getFloatValue(), juce::File (argv[4]));
 
     std::fprintf (stderr,
                   "usage: %s write <key path> <id> <saves> | read <key path> <stop file> <writers>"
-                  " | edit <key path> <name> <text> <go file>\n",
+                  " | meter <type> <value> <go file>\n",
                   argv[0]);
     return 2;
 }

@@ -86,19 +86,18 @@ TEST (StoreContention, TwoWritersAndAReaderOnOneFile)
 
 namespace
 {
-// Two meters have the settings open. A changes the reference and saves; then B, which loaded
-// before A's save and so still holds the old reference, changes the hold time and saves with
-// the merging save. The file must end with A's reference and B's hold time: B's unchanged,
+// Two meter processes have the settings open. A changes the reference and saves; then B, which
+// loaded before A's save and so still holds the old reference, changes the hold time and saves
+// its whole set, as a meter does when the user leaves its settings page. The file must end with A's reference and B's hold time: B's unchanged,
 // stale reference must not undo A's change.
 TEST (StoreContention, AStaleProcessDoesNotUndoAnotherProcesssChange)
 {
     qivtest::clearSettings();
     const juce::String helper (QIV_STORE_CONTENTION_HELPER);
-    const auto keyPath = PeakMeter::storePath (PeakMeter::referenceType).upToLastOccurrenceOf ("\\", false, false);
-    const auto reference = PeakMeter::storePath (PeakMeter::referenceType).fromLastOccurrenceOf ("\\", false, false);
-    const auto hold = PeakMeter::storePath (PeakMeter::holdTimeType).fromLastOccurrenceOf ("\\", false, false);
+    const juce::String keyPath (peak::keyPath);
+    const juce::String reference ("broltReference"), hold ("broltHold");
 
-    PeakMeter::saveMeterDefaults();
+    brolt::saveMeterDefaults();
     const auto file = SettingsStore::fileForKey (keyPath);
     const auto seeded = parseFile (file);
     ASSERT_NE (seeded[reference], "0.625");
@@ -106,8 +105,8 @@ TEST (StoreContention, AStaleProcessDoesNotUndoAnotherProcesssChange)
 
     const auto goA = qivtest::privateConfigHome().getChildFile ("go-a");
     const auto goB = qivtest::privateConfigHome().getChildFile ("go-b");
-    auto a = start ({ helper, "edit", keyPath, reference, "0.625", goA.getFullPathName() });
-    auto b = start ({ helper, "edit", keyPath, hold, "0.75", goB.getFullPathName() });
+    auto a = start ({ helper, "meter", juce::String (peak::referenceType), "0.625", goA.getFullPathName() });
+    auto b = start ({ helper, "meter", juce::String (peak::holdTimeType), "0.75", goB.getFullPathName() });
     ASSERT_NE (a, nullptr);
     ASSERT_NE (b, nullptr);
 
