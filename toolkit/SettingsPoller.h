@@ -16,7 +16,7 @@ class SettingsPoller
 {
 public:
     // Takes the role when nobody holds it.
-    explicit SettingsPoller (PollerClaim& claim) : claim (claim)
+    explicit SettingsPoller (PollerClaim& sharedClaim) : claim (sharedClaim)
     {
         if (! claim.pollerClaimed)
         {

@@ -7,7 +7,7 @@
 // Whether a host's state chunk may be handed to AudioProcessor::getXmlFromBinary at all.
 //
 // The chunk comes from a saved project, which may be damaged, and the framework's XML reader
-// has two faults that such bytes reach:
+// has three faults that such bytes reach:
 //  - text that is not valid UTF-8 makes it read past the end of its buffer (a lead byte
 //    without its continuation bytes swallows the terminator);
 //  - a processing instruction inside an element followed by text ("<a><?x?>b</a>") makes it
