@@ -43,14 +43,16 @@ check() # check <name> <command...>: runs it, records a failure
 generator=()
 command -v ninja > /dev/null && generator=(-G Ninja)
 
-# Plug-in bundles and benchmarks are not needed by any test run here.
+# Each tree builds only what runs in it: no plug-in bundles, benchmarks or picture tools, and
+# the ThreadSanitizer tree builds the stress test alone (its --target below).
 configure() # configure <tree> <extra cmake arguments...>
 {
     local tree=$1
     shift
     cmake -S "$repo" -B "$tree" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-        -DQIV_BUILD_TESTS=ON -DQIV_BUILD_PLUGINS=OFF -DQIV_BUILD_BENCH=OFF "$@" > "$tree.configure.log" 2>&1 \
+        -DQIV_BUILD_TESTS=ON -DQIV_BUILD_PLUGINS=OFF -DQIV_BUILD_BENCH=OFF \
+        -DQIV_BUILD_RENDER_TOOLS=OFF "$@" > "$tree.configure.log" 2>&1 \
         || { cat "$tree.configure.log"; return 1; }
 }
 
