@@ -97,7 +97,8 @@ artifacts=$root/fuzz-artifacts
 mkdir -p "$artifacts"
 for target in state store_parse settings_load; do
     work=$(mktemp -d)
-    # The first folder collects what this run finds; the committed seeds are only read.
+    # The first folder collects what this run finds; the committed seeds are only read (with
+    # their subfolders: products keep their own seeds in one each).
     check "fuzz $target (${fuzz_seconds}s)" env \
         ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
         "$asan/fuzz/fuzz_$target" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
