@@ -1,14 +1,19 @@
-// Loads the built Qiv Brolt bundles (VST3 and LV2) through the framework's hosting classes and
+// Loads one product's built bundles (VST3 and LV2) through the framework's hosting classes and
 // drives them the way a host does: description, bus layouts, audio, automation, state chunks.
 // Everything here goes through the format boundary, so what is checked is what a host sees.
+//
+// The same source is compiled once per product; the build describes the product under test
+// with the QIV_PRODUCT_* definitions (cmake/QivProduct.cmake, qiv_add_product_host_tests).
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <stdexcept>
 #include <vector>
 
 namespace
@@ -31,6 +36,93 @@ const struct PrivateEnvironment
 constexpr double sampleRate = 48000.0;
 constexpr int maxBlockSize = 512;
 
+//==============================================================================
+// The family's parameters, by ID: the name hosts list, the attribute of the state chunk that
+// holds the value. A product has some of them, in its own index order.
+enum class Kind
+{
+    hold,
+    lrms
+};
+
+struct ParameterKind
+{
+    Kind kind;
+    const char* id;
+    const char* name;
+    const char* stateAttribute;
+};
+
+const ParameterKind familyParameters[] = {
+    { Kind::hold, "hold", "Hold", "hold" },
+    { Kind::lrms, "lrms", " LR/MS ", "LRMS" },
+};
+
+// The family's state elements, for chunks that belong to a sibling product.
+const char* const familyStateTags[] = { "QIVBROLTsettings", "QIVTESSILsettings", "QIVGASKELsettings", "QIVONDRELsettings" };
+
+struct ChannelConfig
+{
+    int ins, outs;
+};
+
+struct Product
+{
+    juce::String name, lv2Uri, stateTag;
+    std::vector<ChannelConfig> configs; // in the product's order; the first is the default
+    std::vector<ParameterKind> parameters; // in index order
+};
+
+const Product& product()
+{
+    static const Product p = []
+    {
+        Product made;
+        made.name = QIV_PRODUCT_NAME;
+        made.lv2Uri = QIV_PRODUCT_LV2_URI;
+        made.stateTag = QIV_PRODUCT_STATE_TAG;
+        const short configs[][2] = { QIV_PRODUCT_CHANNEL_CONFIGS };
+        for (const auto& c : configs)
+            made.configs.push_back ({ c[0], c[1] });
+        for (const juce::String id : { QIV_PRODUCT_PARAMETERS })
+        {
+            const auto* kind = std::find_if (std::begin (familyParameters), std::end (familyParameters),
+                                             [&] (const ParameterKind& k) { return id == k.id; });
+            if (kind == std::end (familyParameters))
+                throw std::logic_error ("the test knows no parameter '" + id.toStdString() + "'");
+            made.parameters.push_back (*kind);
+        }
+        return made;
+    }();
+    return p;
+}
+
+// Values the tests give to the parameters, by kind; a product uses those it has.
+struct Values
+{
+    float hold, lrms;
+
+    float of (Kind k) const { return k == Kind::hold ? hold : lrms; }
+};
+
+// The product's values in its parameter order, as the tests compare them.
+std::vector<float> inProductOrder (Values v)
+{
+    std::vector<float> result;
+    for (const auto& p : product().parameters)
+        result.push_back (v.of (p.kind));
+    return result;
+}
+
+// Texts the plug-in shows for a value, by kind.
+struct Texts
+{
+    const char* hold;
+    const char* lrms;
+
+    juce::String of (Kind k) const { return k == Kind::hold ? hold : lrms; }
+};
+
 enum class Format
 {
     vst3,
@@ -44,8 +136,8 @@ std::string formatName (const ::testing::TestParamInfo<Format>& info)
 
 // The bundle folders, from the binaries the build made: <name>.vst3/Contents/<arch>/<name>.so
 // and <name>.lv2/lib<name>.so.
-juce::File vst3Bundle() { return juce::File (QIV_BROLT_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory(); }
-juce::File lv2Bundle() { return juce::File (QIV_BROLT_LV2_BINARY).getParentDirectory(); }
+juce::File vst3Bundle() { return juce::File (QIV_PRODUCT_VST3_BINARY).getParentDirectory().getParentDirectory().getParentDirectory(); }
+juce::File lv2Bundle() { return juce::File (QIV_PRODUCT_LV2_BINARY).getParentDirectory(); }
 
 juce::AudioProcessor::BusesLayout layoutOf (int numIns, int numOuts)
 {
@@ -143,7 +235,7 @@ std::unique_ptr<juce::XmlElement> productElement (const juce::MemoryBlock& chunk
 }
 
 //==============================================================================
-class HostedBrolt : public ::testing::TestWithParam<Format>
+class HostedProduct : public ::testing::TestWithParam<Format>
 {
 protected:
     void SetUp() override
@@ -164,8 +256,8 @@ protected:
             ASSERT_TRUE (lv2Bundle().isDirectory()) << lv2Bundle().getFullPathName();
             // The framework's LV2 host reads no LV2_PATH: it is told where to look.
             const auto uris = format->searchPathsForPlugins (juce::FileSearchPath (lv2Bundle().getParentDirectory().getFullPathName()), true);
-            ASSERT_TRUE (uris.contains (QIV_BROLT_LV2_URI)) << uris.joinIntoString (", ");
-            format->findAllTypesForFile (found, QIV_BROLT_LV2_URI);
+            ASSERT_TRUE (uris.contains (product().lv2Uri)) << uris.joinIntoString (", ");
+            format->findAllTypesForFile (found, product().lv2Uri);
         }
 
         ASSERT_EQ (found.size(), 1);
@@ -205,8 +297,19 @@ protected:
         return nullptr;
     }
 
-    juce::AudioProcessorParameter& hold (juce::AudioPluginInstance& instance) { return *parameterNamed (instance, "Hold"); }
-    juce::AudioProcessorParameter& lrms (juce::AudioPluginInstance& instance) { return *parameterNamed (instance, " LR/MS "); }
+    static juce::AudioProcessorParameter& parameter (juce::AudioPluginInstance& instance, const ParameterKind& kind)
+    {
+        return *parameterNamed (instance, kind.name);
+    }
+
+    // The host's values of the product's parameters, in index order.
+    static std::vector<float> hostValues (juce::AudioPluginInstance& instance)
+    {
+        std::vector<float> result;
+        for (const auto& p : product().parameters)
+            result.push_back (parameter (instance, p).getValue());
+        return result;
+    }
 
     // The product's own chunk inside what the host would save in its project.
     juce::MemoryBlock pluginChunk (juce::AudioPluginInstance& instance)
@@ -227,23 +330,32 @@ protected:
         return StateEnvelope::lv2WithChunk (hostState, chunk);
     }
 
-    // hold and LRMS as the plug-in itself reports them in its chunk. The values are floats
+    // The parameters' attributes (in index order) of a product element. The values are floats
     // written as double attributes in decimal text, so they are compared as floats.
-    std::pair<float, float> savedParameters (juce::AudioPluginInstance& instance)
+    static std::vector<float> attributeValues (const juce::XmlElement& xml)
+    {
+        std::vector<float> result;
+        for (const auto& p : product().parameters)
+            result.push_back ((float) xml.getDoubleAttribute (p.stateAttribute, -1.0));
+        return result;
+    }
+
+    // The parameters as the plug-in itself reports them in its chunk, in index order.
+    std::vector<float> savedParameters (juce::AudioPluginInstance& instance)
     {
         const auto xml = productElement (pluginChunk (instance));
         if (xml == nullptr)
         {
             ADD_FAILURE() << "no product element in the state chunk";
-            return { -1.0f, -1.0f };
+            return std::vector<float> (product().parameters.size(), -1.0f);
         }
-        return { (float) xml->getDoubleAttribute ("hold", -1.0), (float) xml->getDoubleAttribute ("LRMS", -1.0) };
+        return attributeValues (*xml);
     }
 
-    void setParameters (juce::AudioPluginInstance& instance, float holdValue, float lrmsValue)
+    void setParameters (juce::AudioPluginInstance& instance, Values values)
     {
-        hold (instance).setValue (holdValue);
-        lrms (instance).setValue (lrmsValue);
+        for (const auto& p : product().parameters)
+            parameter (instance, p).setValue (values.of (p.kind));
         runBlock (instance);
     }
 
@@ -251,15 +363,16 @@ protected:
     juce::PluginDescription description;
 };
 
-INSTANTIATE_TEST_SUITE_P (Formats, HostedBrolt, ::testing::Values (Format::vst3, Format::lv2), formatName);
+INSTANTIATE_TEST_SUITE_P (Formats, HostedProduct, ::testing::Values (Format::vst3, Format::lv2), formatName);
 
 //==============================================================================
-TEST_P (HostedBrolt, DescribesTheProduct)
+TEST_P (HostedProduct, DescribesTheProduct)
 {
-    EXPECT_EQ (description.name, "Qiv Brolt");
+    const auto defaultConfig = product().configs.front();
+    EXPECT_EQ (description.name, product().name);
     EXPECT_EQ (description.manufacturerName, "Qivzindrel");
-    EXPECT_EQ (description.numInputChannels, 2);
-    EXPECT_EQ (description.numOutputChannels, 2);
+    EXPECT_EQ (description.numInputChannels, defaultConfig.ins);
+    EXPECT_EQ (description.numOutputChannels, defaultConfig.outs);
     EXPECT_FALSE (description.isInstrument);
 
     if (GetParam() == Format::vst3)
@@ -271,32 +384,42 @@ TEST_P (HostedBrolt, DescribesTheProduct)
     {
         // The LV2 host takes the URI as the identifier and reads no version from the bundle
         // (the release is in dsp.ttl as doap:revision; the independent-host script checks it).
-        EXPECT_EQ (description.fileOrIdentifier, QIV_BROLT_LV2_URI);
+        EXPECT_EQ (description.fileOrIdentifier, product().lv2Uri);
         EXPECT_EQ (description.version, "");
     }
 
     const auto instance = createInstance();
     ASSERT_NE (instance, nullptr);
-    EXPECT_EQ (instance->getName(), "Qiv Brolt");
-    EXPECT_EQ (instance->getTotalNumInputChannels(), 2);
-    EXPECT_EQ (instance->getTotalNumOutputChannels(), 2);
+    EXPECT_EQ (instance->getName(), product().name);
+    EXPECT_EQ (instance->getTotalNumInputChannels(), defaultConfig.ins);
+    EXPECT_EQ (instance->getTotalNumOutputChannels(), defaultConfig.outs);
     EXPECT_FALSE (instance->acceptsMidi());
     EXPECT_FALSE (instance->producesMidi());
     EXPECT_EQ (instance->getLatencySamples(), 0);
 }
 
-// The product runs with (2,2), (1,1) and (1,2). VST3 negotiates bus arrangements, so all three
-// are offered to a host; LV2 ports are fixed in the bundle's description, so there the product
-// is stereo only (a mono LV2 host feeds both inputs itself).
-TEST_P (HostedBrolt, OffersItsChannelConfigurations)
+// The channel configurations a format offers a host. VST3 negotiates bus arrangements, so
+// every configuration of the product is offered; LV2 ports are fixed in the bundle's
+// description, so there the product has its first (default) configuration only (stereo: a mono
+// LV2 host feeds both inputs itself). (2,1) is none of the family's configurations.
+std::vector<ChannelConfig> offeredConfigs (Format format)
+{
+    const auto& all = product().configs;
+    return format == Format::vst3 ? all : std::vector<ChannelConfig> { all.front() };
+}
+
+TEST_P (HostedProduct, OffersItsChannelConfigurations)
 {
     const auto instance = createInstance();
     ASSERT_NE (instance, nullptr);
 
-    const bool vst3 = GetParam() == Format::vst3;
     struct Case { int ins, outs; bool supported; };
-    for (const auto& c : { Case { 2, 2, true }, Case { 1, 1, vst3 }, Case { 1, 2, vst3 },
-                           Case { 2, 1, false } })
+    std::vector<Case> cases;
+    for (size_t i = 0; i < product().configs.size(); ++i)
+        cases.push_back ({ product().configs[i].ins, product().configs[i].outs, i < offeredConfigs (GetParam()).size() });
+    cases.push_back ({ 2, 1, false });
+
+    for (const auto& c : cases)
     {
         EXPECT_EQ (instance->checkBusesLayoutSupported (layoutOf (c.ins, c.outs)), c.supported)
             << "(" << c.ins << "," << c.outs << ")";
@@ -305,18 +428,13 @@ TEST_P (HostedBrolt, OffersItsChannelConfigurations)
 
 // Whatever the layout and whatever the meter is set to, the audio leaves exactly as it came in
 // (a mono input on both outputs), over blocks of changing size.
-TEST_P (HostedBrolt, PassesAudioThroughBitExact)
+TEST_P (HostedProduct, PassesAudioThroughBitExact)
 {
-    struct Case { int ins, outs; };
-    std::vector<Case> cases { { 2, 2 } };
-    if (GetParam() == Format::vst3)
-        cases.insert (cases.end(), { { 1, 1 }, { 1, 2 } });
-
-    for (const auto c : cases)
+    for (const auto c : offeredConfigs (GetParam()))
     {
-        for (const auto& [holdValue, lrmsValue] : { std::pair (0.0f, 0.0f), std::pair (1.0f, 1.0f), std::pair (0.5f, 1.0f) })
+        for (const auto values : { Values { 0.0f, 0.0f }, Values { 1.0f, 1.0f }, Values { 0.5f, 1.0f } })
         {
-            SCOPED_TRACE (testing::Message() << "(" << c.ins << "," << c.outs << ") hold " << holdValue << " lrms " << lrmsValue);
+            SCOPED_TRACE (testing::Message() << "(" << c.ins << "," << c.outs << ") hold " << values.hold << " lrms " << values.lrms);
 
             const auto instance = createInstance();
             ASSERT_NE (instance, nullptr);
@@ -324,7 +442,7 @@ TEST_P (HostedBrolt, PassesAudioThroughBitExact)
             prepare (*instance);
             ASSERT_EQ (instance->getTotalNumInputChannels(), c.ins);
             ASSERT_EQ (instance->getTotalNumOutputChannels(), c.outs);
-            setParameters (*instance, holdValue, lrmsValue);
+            setParameters (*instance, values);
 
             int seed = 1;
             for (const int blockSize : { maxBlockSize, 1, 37, maxBlockSize, 255 })
@@ -357,23 +475,26 @@ TEST_P (HostedBrolt, PassesAudioThroughBitExact)
 
 // The parameters a host lists, their IDs (what saved automation refers to) and their defaults.
 // Each format adds a bypass parameter of its own: the VST3 wrapper after the product's
-// parameters, the LV2 bundle as its "enabled" port, which the LV2 host lists first. The blanks
-// of " LR/MS " survive both formats.
-TEST_P (HostedBrolt, ListsItsParameters)
+// parameters, the LV2 bundle as its "enabled" port, which the LV2 host lists first. Blanks in
+// a name (those of " LR/MS ") survive both formats.
+TEST_P (HostedProduct, ListsItsParameters)
 {
     const auto instance = createInstance();
     ASSERT_NE (instance, nullptr);
 
     struct Expected { juce::String name, id; };
     std::vector<Expected> expected;
+    if (GetParam() == Format::lv2)
+        expected.push_back ({ "Bypass", "sym:enabled" });
+    for (const auto& p : product().parameters)
+    {
+        if (GetParam() == Format::vst3)
+            expected.push_back ({ p.name, juce::String (juce::String (p.id).hashCode()) });
+        else
+            expected.push_back ({ p.name, "des:" + product().lv2Uri + ":" + p.id });
+    }
     if (GetParam() == Format::vst3)
-        expected = { { "Hold", juce::String (juce::String ("hold").hashCode()) },
-                     { " LR/MS ", juce::String (juce::String ("lrms").hashCode()) },
-                     { "Bypass", "" } };
-    else
-        expected = { { "Bypass", "sym:enabled" },
-                     { "Hold", "des:" QIV_BROLT_LV2_URI ":hold" },
-                     { " LR/MS ", "des:" QIV_BROLT_LV2_URI ":lrms" } };
+        expected.push_back ({ "Bypass", "" });
 
     const auto& params = instance->getParameters();
     ASSERT_EQ ((size_t) params.size(), expected.size());
@@ -389,8 +510,9 @@ TEST_P (HostedBrolt, ListsItsParameters)
         EXPECT_TRUE (p->isAutomatable());
     }
 
-    for (auto* p : { &hold (*instance), &lrms (*instance) })
+    for (const auto& kind : product().parameters)
     {
+        auto* p = &parameter (*instance, kind);
         EXPECT_EQ (p->getValue(), 0.0f) << p->getName (100);
         EXPECT_EQ (p->getDefaultValue(), 0.0f) << p->getName (100);
     }
@@ -398,53 +520,49 @@ TEST_P (HostedBrolt, ListsItsParameters)
 
 // Texts a host shows for values. The VST3 host asks the plug-in; the LV2 bundle declares its
 // parameters as plain floats (no scale points), so an LV2 host can only print the number.
-TEST_P (HostedBrolt, ShowsParameterTexts)
+TEST_P (HostedProduct, ShowsParameterTexts)
 {
     const auto instance = createInstance();
     ASSERT_NE (instance, nullptr);
 
-    struct Case { float value; const char* holdText; const char* lrmsText; };
+    struct Case { float value; Texts texts; };
     const std::vector<Case> cases = GetParam() == Format::vst3
-        ? std::vector<Case> { { 0.0f, "Off", " LR " }, { 0.5f, "Infinity", " MS " }, { 1.0f, "On", " MS " } }
-        : std::vector<Case> { { 0.0f, "0", "0" }, { 0.5f, "0.5", "0.5" }, { 1.0f, "1", "1" } };
+        ? std::vector<Case> { { 0.0f, { "Off", " LR " } }, { 0.5f, { "Infinity", " MS " } }, { 1.0f, { "On", " MS " } } }
+        : std::vector<Case> { { 0.0f, { "0", "0" } }, { 0.5f, { "0.5", "0.5" } }, { 1.0f, { "1", "1" } } };
 
     for (const auto& c : cases)
-    {
-        EXPECT_EQ (hold (*instance).getText (c.value, 1024), c.holdText) << c.value;
-        EXPECT_EQ (lrms (*instance).getText (c.value, 1024), c.lrmsText) << c.value;
-    }
+        for (const auto& p : product().parameters)
+            EXPECT_EQ (parameter (*instance, p).getText (c.value, 1024), c.texts.of (p.kind)) << p.name << " at " << c.value;
 }
 
 // Automation: a value the host writes reads back unchanged, shows the right text, and reaches
 // the plug-in's processor (its own state chunk reports it after the next block).
-TEST_P (HostedBrolt, AutomationReachesThePlugin)
+TEST_P (HostedProduct, AutomationReachesThePlugin)
 {
     const auto instance = createInstance();
     ASSERT_NE (instance, nullptr);
     prepare (*instance);
 
     const bool vst3 = GetParam() == Format::vst3;
-    struct Case { float value; const char* holdText; const char* lrmsText; };
-    for (const auto& c : { Case { 0.25f, "Infinity", " LR " }, Case { 0.74f, "Infinity", " MS " },
-                           Case { 0.75f, "On", " MS " }, Case { 1.0f, "On", " MS " },
-                           Case { 0.2f, "Off", " LR " }, Case { 0.0f, "Off", " LR " } })
+    struct Case { float value; Texts texts; };
+    for (const auto& c : { Case { 0.25f, { "Infinity", " LR " } }, Case { 0.74f, { "Infinity", " MS " } },
+                           Case { 0.75f, { "On", " MS " } }, Case { 1.0f, { "On", " MS " } },
+                           Case { 0.2f, { "Off", " LR " } }, Case { 0.0f, { "Off", " LR " } } })
     {
         SCOPED_TRACE (c.value);
-        setParameters (*instance, c.value, c.value);
+        setParameters (*instance, { c.value, c.value });
 
-        EXPECT_EQ (hold (*instance).getValue(), c.value);
-        EXPECT_EQ (lrms (*instance).getValue(), c.value);
-        EXPECT_EQ (hold (*instance).getCurrentValueAsText(), vst3 ? juce::String (c.holdText) : juce::String (c.value));
-        EXPECT_EQ (lrms (*instance).getCurrentValueAsText(), vst3 ? juce::String (c.lrmsText) : juce::String (c.value));
-
-        const auto [savedHold, savedLrms] = savedParameters (*instance);
-        EXPECT_EQ (savedHold, c.value);
-        EXPECT_EQ (savedLrms, c.value);
+        for (const auto& p : product().parameters)
+        {
+            EXPECT_EQ (parameter (*instance, p).getValue(), c.value) << p.name;
+            EXPECT_EQ (parameter (*instance, p).getCurrentValueAsText(), vst3 ? c.texts.of (p.kind) : juce::String (c.value)) << p.name;
+        }
+        EXPECT_EQ (savedParameters (*instance), inProductOrder ({ c.value, c.value }));
     }
 }
 
 // A host saves the state of one instance and gives it to a new one (a project reopened).
-class HostedBroltState : public HostedBrolt
+class HostedProductState : public HostedProduct
 {
 protected:
     // For each pair of values: one instance set to them saves its state, a second one that
@@ -452,45 +570,42 @@ protected:
     template <typename Check>
     void forEachRestore (Check&& check)
     {
-        for (const auto& [holdValue, lrmsValue] : { std::pair (1.0f, 1.0f), std::pair (0.5f, 0.0f), std::pair (0.3f, 0.7f), std::pair (0.0f, 0.0f) })
+        for (const auto values : { Values { 1.0f, 1.0f }, Values { 0.5f, 0.0f }, Values { 0.3f, 0.7f }, Values { 0.0f, 0.0f } })
         {
-            SCOPED_TRACE (testing::Message() << "hold " << holdValue << " lrms " << lrmsValue);
+            SCOPED_TRACE (testing::Message() << "hold " << values.hold << " lrms " << values.lrms);
 
             const auto source = createInstance();
             const auto target = createInstance();
             ASSERT_TRUE (source != nullptr && target != nullptr);
             prepare (*source);
             prepare (*target);
-            setParameters (*target, 1.0f - holdValue, 1.0f - lrmsValue);
-            setParameters (*source, holdValue, lrmsValue);
+            setParameters (*target, { 1.0f - values.hold, 1.0f - values.lrms });
+            setParameters (*source, values);
 
             juce::MemoryBlock hostState;
             source->getStateInformation (hostState);
 
-            // What the host keeps holds the product's XML element with the two values.
+            // What the host keeps holds the product's XML element with the values.
             const auto xml = productElement (GetParam() == Format::vst3 ? StateEnvelope::vst3ComponentState (hostState)
                                                                         : StateEnvelope::lv2Chunk (hostState));
             ASSERT_NE (xml, nullptr);
-            EXPECT_EQ (xml->getTagName(), "QIVBROLTsettings");
-            EXPECT_EQ ((float) xml->getDoubleAttribute ("hold", -1.0), holdValue);
-            EXPECT_EQ ((float) xml->getDoubleAttribute ("LRMS", -1.0), lrmsValue);
+            EXPECT_EQ (xml->getTagName(), product().stateTag);
+            EXPECT_EQ (attributeValues (*xml), inProductOrder (values));
 
             target->setStateInformation (hostState.getData(), (int) hostState.getSize());
             runBlock (*target);
-            check (*target, holdValue, lrmsValue);
+            check (*target, values);
         }
     }
 };
 
-INSTANTIATE_TEST_SUITE_P (Formats, HostedBroltState, ::testing::Values (Format::vst3, Format::lv2), formatName);
+INSTANTIATE_TEST_SUITE_P (Formats, HostedProductState, ::testing::Values (Format::vst3, Format::lv2), formatName);
 
-TEST_P (HostedBroltState, PluginRestoresSavedParameters)
+TEST_P (HostedProductState, PluginRestoresSavedParameters)
 {
-    forEachRestore ([this] (juce::AudioPluginInstance& restored, float holdValue, float lrmsValue)
+    forEachRestore ([this] (juce::AudioPluginInstance& restored, Values values)
     {
-        const auto [savedHold, savedLrms] = savedParameters (restored);
-        EXPECT_EQ (savedHold, holdValue);
-        EXPECT_EQ (savedLrms, lrmsValue);
+        EXPECT_EQ (savedParameters (restored), inProductOrder (values));
     });
 }
 
@@ -498,35 +613,37 @@ TEST_P (HostedBroltState, PluginRestoresSavedParameters)
 // controls show) must follow. The VST3 host re-reads every value from the edit controller.
 // An LV2 host only learns of a change the plug-in reports on its output port, and the
 // plug-in's wrapper reports only changes announced to the processor's listeners.
-TEST_P (HostedBroltState, HostSeesRestoredParameters)
+TEST_P (HostedProductState, HostSeesRestoredParameters)
 {
-    forEachRestore ([this] (juce::AudioPluginInstance& restored, float holdValue, float lrmsValue)
+    forEachRestore ([] (juce::AudioPluginInstance& restored, Values values)
     {
-        EXPECT_EQ (hold (restored).getValue(), holdValue);
-        EXPECT_EQ (lrms (restored).getValue(), lrmsValue);
-        EXPECT_EQ (hold (restored).getCurrentValueAsText(), hold (restored).getText (holdValue, 1024));
+        EXPECT_EQ (hostValues (restored), inProductOrder (values));
+        for (const auto& p : product().parameters)
+            EXPECT_EQ (parameter (restored, p).getCurrentValueAsText(), parameter (restored, p).getText (values.of (p.kind), 1024)) << p.name;
     });
 }
 
 // A chunk that is not the product's own (another product's, damaged, or no state block at all)
 // reaches the plug-in through the host's normal path and changes nothing; the instance keeps
 // working afterwards.
-TEST_P (HostedBrolt, IgnoresForeignAndGarbageChunks)
+TEST_P (HostedProduct, IgnoresForeignAndGarbageChunks)
 {
-    const auto chunkOf = [] (const juce::String& tag, double holdValue, double lrmsValue)
+    const auto chunkOf = [] (const juce::String& tag, Values values)
     {
         juce::XmlElement xml (tag);
-        xml.setAttribute ("hold", holdValue);
-        xml.setAttribute ("LRMS", lrmsValue);
+        for (const auto& p : product().parameters)
+            xml.setAttribute (p.stateAttribute, (double) values.of (p.kind));
         juce::MemoryBlock block;
         juce::AudioProcessor::copyXmlToBinary (xml, block);
         return block;
     };
 
     std::vector<std::pair<const char*, juce::MemoryBlock>> chunks;
-    chunks.emplace_back ("sibling product's element", chunkOf ("QIVTESSILsettings", 0.0, 0.0));
+    const juce::String sibling = *std::find_if (std::begin (familyStateTags), std::end (familyStateTags),
+                                                [] (const char* tag) { return product().stateTag != tag; });
+    chunks.emplace_back ("sibling product's element", chunkOf (sibling, { 0.0f, 0.0f }));
     {
-        auto whole = chunkOf ("QIVBROLTsettings", 0.0, 0.0);
+        auto whole = chunkOf (product().stateTag, { 0.0f, 0.0f });
         chunks.emplace_back ("own chunk cut short", juce::MemoryBlock (whole.getData(), whole.getSize() / 2));
     }
     {
@@ -537,7 +654,10 @@ TEST_P (HostedBrolt, IgnoresForeignAndGarbageChunks)
         chunks.emplace_back ("random bytes", noise);
     }
     {
-        const juce::String text ("<QIVBROLTsettings hold=\"0\" LRMS=\"0\"/>");
+        juce::XmlElement xml (product().stateTag);
+        for (const auto& p : product().parameters)
+            xml.setAttribute (p.stateAttribute, 0);
+        const auto text = xml.toString (juce::XmlElement::TextFormat().withoutHeader().singleLine());
         chunks.emplace_back ("XML without the state block header", juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()));
     }
     {
@@ -553,17 +673,14 @@ TEST_P (HostedBrolt, IgnoresForeignAndGarbageChunks)
         const auto instance = createInstance();
         ASSERT_NE (instance, nullptr);
         prepare (*instance);
-        setParameters (*instance, 1.0f, 1.0f);
+        setParameters (*instance, { 1.0f, 1.0f });
 
         const auto hostState = hostStateWithChunk (*instance, chunk);
         instance->setStateInformation (hostState.getData(), (int) hostState.getSize());
         runBlock (*instance);
 
-        EXPECT_EQ (hold (*instance).getValue(), 1.0f);
-        EXPECT_EQ (lrms (*instance).getValue(), 1.0f);
-        const auto [savedHold, savedLrms] = savedParameters (*instance);
-        EXPECT_EQ (savedHold, 1.0f);
-        EXPECT_EQ (savedLrms, 1.0f);
+        EXPECT_EQ (hostValues (*instance), inProductOrder ({ 1.0f, 1.0f }));
+        EXPECT_EQ (savedParameters (*instance), inProductOrder ({ 1.0f, 1.0f }));
 
         // Still processing: one more block passes through untouched.
         const auto input = testSignal (2, 128, 7);
@@ -578,20 +695,20 @@ TEST_P (HostedBrolt, IgnoresForeignAndGarbageChunks)
         const auto instance = createInstance();
         ASSERT_NE (instance, nullptr);
         prepare (*instance);
-        setParameters (*instance, 1.0f, 1.0f);
-        const auto hostState = hostStateWithChunk (*instance, chunkOf ("QIVBROLTsettings", 0.25, 0.0));
+        setParameters (*instance, { 1.0f, 1.0f });
+        const auto hostState = hostStateWithChunk (*instance, chunkOf (product().stateTag, { 0.25f, 0.0f }));
         instance->setStateInformation (hostState.getData(), (int) hostState.getSize());
         runBlock (*instance);
-        EXPECT_EQ (savedParameters (*instance), std::make_pair (0.25f, 0.0f));
+        EXPECT_EQ (savedParameters (*instance), inProductOrder ({ 0.25f, 0.0f }));
     }
 
     // Garbage in place of the host's own envelope goes no further than the host.
     const auto instance = createInstance();
     ASSERT_NE (instance, nullptr);
-    setParameters (*instance, 1.0f, 1.0f);
+    setParameters (*instance, { 1.0f, 1.0f });
     const char garbage[] = "\x01\x02not a state at all";
     instance->setStateInformation (garbage, (int) sizeof (garbage));
     runBlock (*instance);
-    EXPECT_EQ (savedParameters (*instance), std::make_pair (1.0f, 1.0f));
+    EXPECT_EQ (savedParameters (*instance), inProductOrder ({ 1.0f, 1.0f }));
 }
 } // namespace

@@ -2,7 +2,7 @@
 # Loads a built product in hosts that share no code with the framework's wrappers:
 #
 #   independent_hosts.sh lv2info      <LV2 bundle> <URI> <product name>
-#   independent_hosts.sh jalv         <LV2 bundle> <URI> <product name>
+#   independent_hosts.sh jalv         <LV2 bundle> <URI> <product name> <parameter ID>...
 #   independent_hosts.sh vst3-scanner <VST3 bundle> <expected class ID> <product name>
 #
 # Exits 0 on success, 1 on failure and 77 (reported by CTest as skipped) when the host program
@@ -15,6 +15,7 @@ mode=${1:?mode}
 bundle=${2:?bundle}
 ident=${3:?URI or class ID}
 product=${4:?product name}
+parameters=("${@:5}")
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/qiv-hosts.XXXXXX") || exit 1
 background_pids=()
@@ -67,6 +68,11 @@ ln -s "$bundle" "$LV2_PATH/$(basename "$bundle")"
 case $mode in
 lv2info)
     need lv2ls lv2info
+    # lilv names a plug-in's class only from the class definitions of the LV2 core vocabulary,
+    # so that bundle goes on LV2_PATH too (the build passes the framework's copy).
+    core=${QIV_LV2_CORE_BUNDLE:-}
+    [[ -f $core/manifest.ttl ]] || { echo "FAIL: no LV2 core bundle at '$core' (QIV_LV2_CORE_BUNDLE)"; exit 1; }
+    ln -s "$core" "$LV2_PATH/lv2core.lv2"
     out=$work/lv2info.txt
     timeout 30 lv2ls >"$work/lv2ls.txt" 2>&1 || fail "lv2ls exited with $?"
     expect_in "$work/lv2ls.txt" "^${ident}\$" "lv2ls lists $ident"
@@ -75,6 +81,10 @@ lv2info)
     cat "$out"
     expect_in "$out" "^[[:space:]]*Name:[[:space:]]+${product}\$" "name"
     expect_in "$out" "^[[:space:]]*Author:[[:space:]]+Qivzindrel\$" "author"
+    # The e-mail is a mailto: URI (a bare address would be read as a file next to the bundle),
+    # and a meter is classed as an analyser.
+    expect_in "$out" "^[[:space:]]*Author Email:[[:space:]]+mailto:support@meters\.qivzindrel\.example\$" "author e-mail as mailto:"
+    expect_in "$out" "^[[:space:]]*Class:[[:space:]]+Analyser( Plugin)?\$" "class Analyser"
     for port in audio_in_1 audio_in_2 audio_out_1 audio_out_2; do
         expect_in "$out" "Symbol:[[:space:]]+${port}\$" "port $port"
     done
@@ -89,7 +99,7 @@ jalv)
     need jackd jack_wait jack_lsp jack_connect jalv
     export JACK_DEFAULT_SERVER=qiv-host-$$-$RANDOM
     export JACK_NO_AUDIO_RESERVATION=1
-    client=brolt-$$
+    client=qiv-$$
     # A jalv that died early must turn into a failed check, not a SIGPIPE of this script.
     trap '' PIPE
 
@@ -144,9 +154,11 @@ jalv)
     expect_in "$work/jalv.txt" "^Plugin:[[:space:]]+${ident}\$" "jalv instantiated $ident"
     expect_in "$work/jalv.txt" "^Sample rate:[[:space:]]+48000 Hz" "runs at 48 kHz"
     expect_in "$work/jalv.txt" "^Exiting\.\.\.\$" "orderly shutdown"
-    # The product's two parameters, at their defaults, as jalv's "controls" command lists them.
-    expect_in "$work/jalv.txt" "hold = 0\.0+\$" "Hold listed at 0"
-    expect_in "$work/jalv.txt" "lrms = 0\.0+\$" "LR/MS listed at 0"
+    # The product's parameters, at their defaults, as jalv's "controls" command lists them.
+    ((${#parameters[@]} > 0)) || fail "no parameters given to look for"
+    for parameter in "${parameters[@]}"; do
+        expect_in "$work/jalv.txt" "${parameter} = 0\.0+\$" "$parameter listed at 0"
+    done
     ;;
 
 vst3-scanner)

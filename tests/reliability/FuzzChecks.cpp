@@ -105,12 +105,17 @@ juce::String checkSettingsLoad (const void* data, size_t size)
     return {};
 }
 
+juce::String productFolder (const Product& product)
+{
+    return product.name.fromLastOccurrenceOf (" ", false, false).toLowerCase();
+}
+
 const std::vector<FuzzTarget>& fuzzTargets()
 {
     static const std::vector<FuzzTarget> targets = {
-        { "state", checkStateChunk },
-        { "store_parse", checkStoreParse },
-        { "settings_load", checkSettingsLoad },
+        { "state", checkStateChunk, true },
+        { "store_parse", checkStoreParse, false },
+        { "settings_load", checkSettingsLoad, false },
     };
     return targets;
 }

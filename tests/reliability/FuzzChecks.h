@@ -27,7 +27,17 @@ struct FuzzTarget
 {
     const char* name; // the folder of its corpus and regressions
     juce::String (*check) (const void*, size_t);
+
+    // Whether every product keeps seeds of its own in a subfolder of the corpus (see
+    // productFolder): a fuzzer that has never seen a product's own chunk starts blind to it.
+    bool seedsPerProduct;
 };
+
+struct Product;
+
+// The subfolder of a corpus that holds a product's own seeds: the last word of its name in
+// lower case ("Qiv Brolt": brolt). Every input of a corpus, in any folder, goes to every product.
+juce::String productFolder (const Product& product);
 
 const std::vector<FuzzTarget>& fuzzTargets();
 } // namespace qivrel

@@ -2,6 +2,7 @@
 // fuzzers' checks in the ordinary test suite, so a fixed fault stays fixed in every build.
 
 #include "FuzzChecks.h"
+#include "Products.h"
 #include "../TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -15,7 +16,8 @@ namespace
 int runFolder (const qivrel::FuzzTarget& target, const juce::File& folder)
 {
     int inputs = 0;
-    for (auto& file : folder.findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no))
+    // Subfolders too, as the fuzzers read a corpus (products keep their own seeds in one each).
+    for (auto& file : folder.findChildFiles (juce::File::findFiles, true, "*", juce::File::FollowSymlinks::no))
     {
         if (file.getFileName().startsWithChar ('.'))
             continue;
@@ -44,5 +46,22 @@ TEST (FuzzRegressions, SeedsAndPastFailuresPassTheFuzzersChecks)
         runFolder (target, regressions.getChildFile (target.name));
     }
     qivtest::clearSettings();
+}
+
+// Seeds written by each product itself, so that the fuzzer starts from every product's own chunk.
+TEST (FuzzRegressions, EveryProductHasSeedsOfItsOwn)
+{
+    const juce::File corpora (QIV_FUZZ_CORPUS_DIR);
+    for (auto& target : qivrel::fuzzTargets())
+    {
+        if (! target.seedsPerProduct)
+            continue;
+        for (auto& product : qivrel::products())
+        {
+            const auto folder = corpora.getChildFile (target.name).getChildFile (qivrel::productFolder (product));
+            EXPECT_GT (folder.getNumberOfChildFiles (juce::File::findFiles, "*"), 0)
+                << "no seeds of " << product.name << " in " << folder.getFullPathName();
+        }
+    }
 }
 } // namespace

@@ -43,14 +43,16 @@ check() # check <name> <command...>: runs it, records a failure
 generator=()
 command -v ninja > /dev/null && generator=(-G Ninja)
 
-# Plug-in bundles and benchmarks are not needed by any test run here.
+# Each tree builds only what runs in it: no plug-in bundles, benchmarks or picture tools, and
+# the ThreadSanitizer tree builds the stress test alone (its --target below).
 configure() # configure <tree> <extra cmake arguments...>
 {
     local tree=$1
     shift
     cmake -S "$repo" -B "$tree" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ \
-        -DQIV_BUILD_TESTS=ON -DQIV_BUILD_PLUGINS=OFF -DQIV_BUILD_BENCH=OFF "$@" > "$tree.configure.log" 2>&1 \
+        -DQIV_BUILD_TESTS=ON -DQIV_BUILD_PLUGINS=OFF -DQIV_BUILD_BENCH=OFF \
+        -DQIV_BUILD_RENDER_TOOLS=OFF "$@" > "$tree.configure.log" 2>&1 \
         || { cat "$tree.configure.log"; return 1; }
 }
 
@@ -95,7 +97,8 @@ artifacts=$root/fuzz-artifacts
 mkdir -p "$artifacts"
 for target in state store_parse settings_load; do
     work=$(mktemp -d)
-    # The first folder collects what this run finds; the committed seeds are only read.
+    # The first folder collects what this run finds; the committed seeds are only read (with
+    # their subfolders: products keep their own seeds in one each).
     check "fuzz $target (${fuzz_seconds}s)" env \
         ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
         "$asan/fuzz/fuzz_$target" -max_total_time="$fuzz_seconds" -timeout=10 -rss_limit_mb=2048 \
