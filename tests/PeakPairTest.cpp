@@ -217,6 +217,40 @@ TEST (StereoMeter, MetersEachLaneExactlyLikeOneChannel)
 }
 
 //==============================================================================
+// An a exactly on the over threshold counts, the float below it does not, in the one-channel
+// form and in each lane of the pair. The thresholds are those of the four over references for
+// a gain that is a float (so the threshold at reference 1, the gain itself, is a value a takes
+// exactly) and, for the others, the smallest float at or above them.
+TEST (StereoMeter, OverCountsFromExactlyTheThreshold)
+{
+    const double gain = (double) 3.3f;
+    const double thresholds[] = { 2.5556419010641385, 0.7071 * gain, 0.8912509381337456 * gain, gain };
+
+    for (const double threshold : thresholds)
+    {
+        float on = (float) threshold;
+        if ((double) on < threshold)
+            on = std::nextafter (on, inf);
+        const float below = std::nextafter (on, 0.0f);
+        ASSERT_TRUE ((double) below < threshold && (double) on >= threshold);
+
+        const peak::MeterStep step { threshold, 5.0, 0.5, 0.001, 100.0 };
+        peak::ChannelMeter one {}, other {};
+        peak::meterSample (one, on, on, step);
+        peak::meterSample (other, below, below, step);
+        EXPECT_EQ (one.overCount, 1.0) << threshold;
+        EXPECT_EQ (other.overCount, 0.0) << threshold;
+
+        auto pair = peak::StereoMeter::of ({}, {});
+        peak::meterSamplePair (pair, Pair::ofFloats (on, below), Pair::ofFloats (on, below), step);
+        peak::meterSamplePair (pair, Pair::ofFloats (below, on), Pair::ofFloats (below, on), step);
+        EXPECT_EQ (pair.left().overCount, 0.0) << threshold; // a hit, then a miss below the limit
+        EXPECT_EQ (pair.right().overCount, 1.0) << threshold;
+    }
+    EXPECT_EQ ((double) (float) thresholds[3], thresholds[3]); // one of them met exactly
+}
+
+//==============================================================================
 // BiquadPair against two BiquadFilters stepped one after the other: outputs and every memory,
 // bit for bit, for filters with different coefficients and offsets of opposite signs, with a
 // lane cleared now and then as the processor does after a non-finite output.
