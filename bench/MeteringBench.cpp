@@ -1,10 +1,16 @@
-// Cost of Qiv Brolt's metering per stereo frame, next to the 4 Hz high-pass alone (one filter
-// per channel), which every meter of the suite runs and which sets the floor. Both run here on
-// the same signals and block sizes at 48 kHz.
+// Cost of Qiv Brolt's metering per stereo frame, next to three loops of plain scalar code on the
+// same signals and block sizes at 48 kHz:
+//   - BM_PlainMeteringLoop: the same per-sample operations as processBlock (high-pass, mid/side
+//     switch, rectify and scale, over count, level and hold of both channels, parameters and
+//     settings read at every sample), one channel after the other, as straightforward code;
+//   - BM_RecursionsOnly: only what carries from one sample to the next (the two high-passes,
+//     over counts, levels and holds), with the settings taken once per block;
+//   - BM_HighPassOnly: the 4 Hz high-pass alone (one filter per channel), which every meter of
+//     the suite runs.
 //
 // Reading the output: "ns/frame" is the time per stereo frame (SI-prefixed, e.g. 5.1n);
-// items_per_second counts frames. The ratio metering / high-pass at the same block size and
-// signal is the figure of interest.
+// items_per_second counts frames. The ratios processBlock / plain loop and processBlock /
+// recursions at the same block size and signal are the figures of interest.
 //
 // The window's side, every 30 ms: one display tick of the editor, and painting the largest
 // zone that a tick can invalidate on one meter (the whole dial band). Both run headless with
@@ -14,11 +20,13 @@
 #include "BiquadFilter.h"
 #include "BroltEditor.h"
 #include "BroltProcessor.h"
+#include "PeakBallistics.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <atomic>
 #include <memory>
 #include <random>
 #include <vector>
@@ -144,6 +152,103 @@ void BM_HighPassOnly (benchmark::State& state)
     reportFrames (state, blockSize, signal);
 }
 
+// Plain scalar code doing processBlock's per-sample operations: both high-passes, the mid/side
+// switch read from an atomic parameter, rectify and scale, and the ballistics of each channel
+// with the settings read at every sample. Only the recovery from non-finite samples is left
+// out, which these signals never need.
+void BM_PlainMeteringLoop (benchmark::State& state)
+{
+    const int blockSize = (int) state.range (0);
+    const int signal = (int) state.range (1);
+    auto samples = makeSignal (signal);
+    auto blocks = blocksOf (samples, blockSize);
+
+    brolt::QivBroltAudioProcessor processor; // loads the default settings
+    processor.prepareToPlay (sampleRate, blockSize);
+    const auto& s = processor.meterSettings;
+    const std::atomic<double>& lrms = processor.lrmsParam;
+    constexpr auto relaxed = std::memory_order_relaxed;
+
+    BiquadFilter filterL (sampleRate, BiquadFilter::highPass, 4.0, 0.5, 0.0);
+    BiquadFilter filterR (sampleRate, BiquadFilter::highPass, 4.0, 0.5, 0.0);
+    peak::ChannelMeter left {}, right {};
+
+    size_t next = 0;
+    for (auto _ : state)
+    {
+        const float* inL = blocks[next].getReadPointer (0);
+        const float* inR = blocks[next].getReadPointer (1);
+        for (int i = 0; i < blockSize; ++i)
+        {
+            float xL = (float) filterL.processBiquadStep ((double) inL[i]);
+            float xR = (float) filterR.processBiquadStep ((double) inR[i]);
+            if (lrms.load (relaxed) > 0.5)
+            {
+                float m = xL + xR;
+                const float side = xL - xR;
+                const double midAtten = s.midAttenSetting.load (relaxed);
+                if (midAtten >= 0.6)
+                    m *= 0.5f;
+                else if (midAtten >= 0.3)
+                    m *= 0.708f;
+                xL = m;
+                xR = side;
+            }
+            const double invRefGain = s.invRefGain.load (relaxed);
+            const float aL = (float) ((double) std::fabs (xL) * invRefGain);
+            const float aR = (float) ((double) std::fabs (xR) * invRefGain);
+            const auto step = peak::currentStep (s, invRefGain);
+            peak::meterSample (left, xL, aL, step);
+            peak::meterSample (right, xR, aR, step);
+        }
+        benchmark::DoNotOptimize (left);
+        benchmark::DoNotOptimize (right);
+        next = next + 1 < blocks.size() ? next + 1 : 0;
+    }
+    processor.releaseResources();
+    reportFrames (state, blockSize, signal);
+}
+
+// Only the recursions that carry from sample to sample: both high-passes and the ballistics of
+// each channel, with the settings taken once per block and no mid/side switch; the floor that
+// any form of the metering has to pay.
+void BM_RecursionsOnly (benchmark::State& state)
+{
+    const int blockSize = (int) state.range (0);
+    const int signal = (int) state.range (1);
+    auto samples = makeSignal (signal);
+    auto blocks = blocksOf (samples, blockSize);
+
+    brolt::QivBroltAudioProcessor processor; // loads the default settings
+    processor.prepareToPlay (sampleRate, blockSize);
+    const auto& s = processor.meterSettings;
+
+    BiquadFilter filterL (sampleRate, BiquadFilter::highPass, 4.0, 0.5, 0.0);
+    BiquadFilter filterR (sampleRate, BiquadFilter::highPass, 4.0, 0.5, 0.0);
+    peak::ChannelMeter left {}, right {};
+
+    size_t next = 0;
+    for (auto _ : state)
+    {
+        const double invRefGain = s.invRefGain.load (std::memory_order_relaxed);
+        const auto step = peak::currentStep (s, invRefGain);
+        const float* inL = blocks[next].getReadPointer (0);
+        const float* inR = blocks[next].getReadPointer (1);
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const float xL = (float) filterL.processBiquadStep ((double) inL[i]);
+            const float xR = (float) filterR.processBiquadStep ((double) inR[i]);
+            peak::meterSample (left, xL, (float) ((double) std::fabs (xL) * invRefGain), step);
+            peak::meterSample (right, xR, (float) ((double) std::fabs (xR) * invRefGain), step);
+        }
+        benchmark::DoNotOptimize (left);
+        benchmark::DoNotOptimize (right);
+        next = next + 1 < blocks.size() ? next + 1 : 0;
+    }
+    processor.releaseResources();
+    reportFrames (state, blockSize, signal);
+}
+
 void blockSizesAndSignals (benchmark::internal::Benchmark* b)
 {
     b->ArgNames ({ "block", "signal" });
@@ -153,6 +258,8 @@ void blockSizesAndSignals (benchmark::internal::Benchmark* b)
 }
 
 BENCHMARK (BM_BroltProcessBlock)->Apply (blockSizesAndSignals);
+BENCHMARK (BM_PlainMeteringLoop)->Apply (blockSizesAndSignals);
+BENCHMARK (BM_RecursionsOnly)->Apply (blockSizesAndSignals);
 BENCHMARK (BM_HighPassOnly)->Apply (blockSizesAndSignals);
 
 //==============================================================================

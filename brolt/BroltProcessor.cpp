@@ -2,6 +2,7 @@
 
 #include "BroltEditor.h"
 
+#include "BiquadPair.h"
 #include "PeakBallistics.h"
 
 #include <cmath>
@@ -24,6 +25,65 @@ qiv::ProcessorIdentity broltIdentity()
                { "lrms", " LR/MS ", "LRMS", qiv::ParameterKind::lrms } },
              qiv::BlockDurationPrecision::singleQuotient };
 }
+
+// Where processBlock's samples come from: the 4 Hz high-pass output of each channel, rounded
+// to float, as a pair; and clearing a filter whose output was not finite.
+
+// A stereo input whose filters run the second-order recursion: both filters in one pass.
+struct PairedFilters
+{
+    BiquadPair filters;
+    const float* inL;
+    const float* inR;
+
+    lanes::Pair filtered (int i) noexcept
+    {
+        return lanes::roundToFloat (filters.step (lanes::Pair::ofFloats (inL[i], inR[i])));
+    }
+
+    void resetWhereNotFinite (lanes::Pair filtered) noexcept { filters.resetWhere (! lanes::isFinite (filtered)); }
+};
+
+// A stereo input with filters of other types (the tests take them out of the path).
+struct SeparateFilters
+{
+    BiquadFilter& filterL;
+    BiquadFilter& filterR;
+    const float* inL;
+    const float* inR;
+
+    lanes::Pair filtered (int i) noexcept
+    {
+        return lanes::Pair::ofFloats ((float) filterL.processBiquadStep ((double) inL[i]),
+                                      (float) filterR.processBiquadStep ((double) inR[i]));
+    }
+
+    void resetWhereNotFinite (lanes::Pair filtered) noexcept
+    {
+        if (! std::isfinite (filtered.left()))
+            filterL.resetBiquad();
+        if (! std::isfinite (filtered.right()))
+            filterR.resetBiquad();
+    }
+};
+
+// A mono input meters the same signal on both channels; the right filter stays untouched.
+struct MonoInput
+{
+    BiquadFilter& filterL;
+    const float* inL;
+
+    lanes::Pair filtered (int i) noexcept
+    {
+        return lanes::Pair::both ((double) (float) filterL.processBiquadStep ((double) inL[i]));
+    }
+
+    void resetWhereNotFinite (lanes::Pair filtered) noexcept
+    {
+        if (! std::isfinite (filtered.left()))
+            filterL.resetBiquad();
+    }
+};
 } // namespace
 
 QivBroltAudioProcessor::QivBroltAudioProcessor (peak::Settings& settingsToUse)
@@ -82,60 +142,34 @@ void QivBroltAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     startHoldR = (float) holdR;
     startLevelR = (float) levelR;
 
-    const auto& s = meterSettings;
     const float* inL = buffer.getReadPointer (0);
     const float* inR = numIn >= 2 ? buffer.getReadPointer (1) : nullptr;
 
     // Working copies for the block, so that the compiler keeps them in registers across samples;
     // they are written back once at the end of the block, the filters included.
-    peak::ChannelMeter left { levelL, holdL, overCountL, holdAgeL };
-    peak::ChannelMeter right { levelR, holdR, overCountR, holdAgeR };
+    auto meters = peak::StereoMeter::of ({ levelL, holdL, overCountL, holdAgeL }, { levelR, holdR, overCountR, holdAgeR });
     BiquadFilter filterL = *preFilterL;
     BiquadFilter filterR = *preFilterR;
 
-    for (int i = 0; i < n; ++i)
+    if (inR == nullptr)
     {
-        const float filteredL = (float) filterL.processBiquadStep ((double) inL[i]);
-        const float filteredR = inR != nullptr ? (float) filterR.processBiquadStep ((double) inR[i]) : filteredL;
-
-        // Parameters and settings are read at every sample, so a change takes effect within the block.
-        float xL = filteredL, xR = filteredR;
-        if (lrmsParam.load (relaxed) > 0.5)
-        {
-            float m = xL + xR;
-            const float side = xL - xR;
-            const double midAtten = s.midAttenSetting.load (relaxed);
-            if (midAtten >= 0.6)
-                m *= 0.5f;
-            else if (midAtten >= 0.3)
-                m *= 0.708f;
-            xL = m;
-            xR = side;
-        }
-
-        const double invRefGain = s.invRefGain.load (relaxed);
-        const float aL = (float) ((double) std::fabs (xL) * invRefGain);
-        const float aR = (float) ((double) std::fabs (xR) * invRefGain);
-
-        const auto step = peak::currentStep (s, invRefGain);
-
-        peak::meterSample (left, xL, aL, step);
-        peak::meterSample (right, xR, aR, step);
-
-        // Rare: something was not finite. A non-finite filter output always leaves a non-finite
-        // level behind (see restIfNotFinite), so one test on the two levels stands for all.
-        if (! (std::isfinite (left.level) && std::isfinite (right.level)))
-        {
-            // A non-finite output poisons the filter's memory: clear it before going on.
-            if (! std::isfinite (filteredL))
-                filterL.resetBiquad();
-            if (inR != nullptr && ! std::isfinite (filteredR))
-                filterR.resetBiquad();
-            peak::restIfNotFinite (left);
-            peak::restIfNotFinite (right);
-        }
+        MonoInput source { filterL, inL };
+        meterBlock (source, n, meters);
+    }
+    else if (BiquadPair::canRun (filterL, filterR))
+    {
+        PairedFilters source { { filterL, filterR }, inL, inR };
+        meterBlock (source, n, meters);
+        source.filters.writeBack (filterL, filterR);
+    }
+    else
+    {
+        SeparateFilters source { filterL, filterR, inL, inR };
+        meterBlock (source, n, meters);
     }
 
+    const auto left = meters.left();
+    const auto right = meters.right();
     levelL = left.level;
     holdL = left.hold;
     overCountL = left.overCount;
@@ -146,6 +180,48 @@ void QivBroltAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     holdAgeR = right.holdAge;
     *preFilterL = filterL;
     *preFilterR = filterR;
+}
+
+// Both channels share one pass: every step below works on a pair, left in one lane and right
+// in the other (see LanePair.h), with exactly the roundings of the one-channel form. Where the
+// one-channel form rounds to float, the pair is rounded to float precision at the same point.
+template <typename Source>
+void QivBroltAudioProcessor::meterBlock (Source& source, int n, peak::StereoMeter& meters) noexcept
+{
+    using lanes::Pair;
+    const auto& s = meterSettings;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const Pair filtered = source.filtered (i);
+
+        // Parameters and settings are read at every sample, so a change takes effect within the block.
+        Pair x = filtered;
+        if (lrmsParam.load (relaxed) > 0.5)
+        {
+            // Mid (left + right, attenuated) to the left lane, side (left - right) to the right;
+            // the side's factor of 1 changes nothing.
+            const double midAtten = s.midAttenSetting.load (relaxed);
+            const double midGain = midAtten >= 0.6 ? (double) 0.5f : midAtten >= 0.3 ? (double) 0.708f : 1.0;
+            const Pair other = lanes::swapped (x);
+            const Pair midAndSide = lanes::roundToFloat (lanes::leftsOf (x + other, x - other));
+            x = lanes::roundToFloat (midAndSide * Pair::of (midGain, 1.0));
+        }
+
+        const double invRefGain = s.invRefGain.load (relaxed);
+        const Pair a = lanes::roundToFloat (lanes::abs (x) * Pair::both (invRefGain));
+
+        peak::meterSamplePair (meters, x, a, peak::currentStep (s, invRefGain));
+
+        // Rare: something was not finite. A non-finite filter output always leaves a non-finite
+        // level behind (see restIfNotFinite), so one test on the two levels stands for all.
+        if (peak::anyNotFinite (meters))
+        {
+            // A non-finite output poisons the filter's memory: clear it before going on.
+            source.resetWhereNotFinite (filtered);
+            peak::restIfNotFinite (meters);
+        }
+    }
 }
 
 juce::AudioProcessorEditor* QivBroltAudioProcessor::createEditor()

@@ -3,6 +3,7 @@
 #include "BiquadFilter.h"
 #include "BroltSettings.h"
 #include "MeterProcessor.h"
+#include "PeakBallistics.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -83,6 +84,10 @@ protected:
     void restoreParameter (int index, float value) override;
 
 private:
+    // The per-sample metering of one block, from the filtered samples a Source hands out.
+    template <typename Source>
+    void meterBlock (Source& source, int numSamples, peak::StereoMeter& meters) noexcept;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QivBroltAudioProcessor)
 };
 } // namespace brolt

@@ -273,6 +273,123 @@ TEST_F (BroltProcessorTest, OverThresholdsFollowTheOverReference)
     }
 }
 
+// A sample whose rectified, scaled value a lies exactly on the over threshold is an over; the
+// float just below it is not. a is a float and the thresholds are doubles, so each case picks a
+// gain (written straight into the settings, as the reference level would) that puts a float
+// exactly on its threshold where the threshold's formula allows it: at reference 1 the threshold
+// is the gain itself, at 1/3 and 2/3 it is the gain times a factor, and a gain is chosen whose
+// product comes out as a float. The fixed threshold of reference 0 is no float; there the
+// smallest float above it must count and the one below must not.
+//
+// The real 4 Hz high-pass stays in the path: the input that makes the wanted a is found by
+// running copies of the processor's filters on candidate inputs, so the filtered value is exact.
+// Each sample puts a on the threshold on one channel and one float below on the other, then the
+// other way round.
+TEST_F (BroltProcessorTest, OverThresholdIsReachedByAValueExactlyOnIt)
+{
+    p->setMeterSetting (overCountType, 0.0f); // one sample lights the LED
+    constexpr double fixedThreshold = 2.5556419010641385;
+
+    struct Case
+    {
+        float overReference;
+        double factor; // threshold = factor * gain; 0 for the fixed threshold
+    };
+    const Case cases[] = { { 0.0f, 0.0 }, { 0.333f, 0.7071 }, { 0.666f, 0.8912509381337456 }, { 1.0f, 1.0 } };
+
+    const auto below = [] (float f) { return std::nextafter (f, 0.0f); };
+
+    // The input of the given sign that makes the filter (a copy, left as it is) put a float
+    // a == target on the meter with this gain, or NaN if no input does.
+    const auto inputFor = [] (const BiquadFilter& filter, double gain, float target, double sign)
+    {
+        const auto aFor = [&filter, gain] (float x)
+        {
+            auto copy = filter;
+            const float filtered = (float) copy.processBiquadStep ((double) x);
+            return (float) ((double) std::fabs (filtered) * gain);
+        };
+        // The filter's output is affine in the input for a given memory: aim, then search nearby.
+        auto c0 = filter, c1 = filter;
+        const double y0 = c0.processBiquadStep (0.0), y1 = c1.processBiquadStep (1.0);
+        constexpr float inf = std::numeric_limits<float>::infinity();
+        float x = (float) ((sign * (double) target / gain - y0) / (y1 - y0));
+        for (int k = 0; k < 64; ++k)
+            x = std::nextafter (x, -inf);
+        for (int k = 0; k < 128; ++k, x = std::nextafter (x, inf))
+            if (aFor (x) == target)
+                return x;
+        return std::numeric_limits<float>::quiet_NaN();
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE ("over reference " + juce::String (c.overReference));
+        p->setMeterSetting (overReferenceType, c.overReference);
+        bool exactlyOn = false;
+
+        for (const bool leftOnThreshold : { true, false })
+        {
+            // The value of a to put on the threshold and a gain for it: for the fixed threshold
+            // the smallest float above it, with one of a few gains; otherwise candidates from 2 up,
+            // one float at a time, until one is exactly the threshold of its gain. Taken when the
+            // filters' present memories can produce it on one channel and the float below it on
+            // the other. At reference 1 a lands on the gain only from a filtered value of exactly
+            // 1, which the present memories may not produce: then a quiet sample moves them on.
+            float xOn = 0.0f, xBelow = 0.0f, on = 0.0f;
+            double gain = 0.0;
+            bool found = false;
+            for (int attempt = 0; attempt < 50 && ! found; ++attempt)
+            {
+                if (attempt > 0)
+                    run (0.001f * (float) attempt, -0.001f * (float) attempt, 1);
+
+                on = c.factor == 0.0 ? (float) fixedThreshold : 2.0f;
+                if ((double) on < fixedThreshold && c.factor == 0.0)
+                    on = std::nextafter (on, 4.0f);
+
+                for (int tries = 0; tries < 400 && ! found; ++tries)
+                {
+                    if (c.factor == 0.0)
+                        gain = 2.1 + 0.001 * tries; // the fixed threshold does not depend on it
+                    else
+                    {
+                        if (tries > 0)
+                            on = std::nextafter (on, 4.0f);
+                        gain = (double) on / c.factor;
+                        if (c.factor * gain != (double) on)
+                            continue;
+                    }
+                    const auto& filterOn = leftOnThreshold ? *p->preFilterL : *p->preFilterR;
+                    const auto& filterBelow = leftOnThreshold ? *p->preFilterR : *p->preFilterL;
+                    xOn = inputFor (filterOn, gain, on, 1.0);
+                    xBelow = inputFor (filterBelow, gain, below (on), -1.0); // rectified
+                    found = ! std::isnan (xOn) && ! std::isnan (xBelow);
+                }
+            }
+            ASSERT_TRUE (found);
+
+            const double threshold = c.factor == 0.0 ? fixedThreshold : c.factor * gain;
+            ASSERT_GE ((double) on, threshold);
+            ASSERT_LT ((double) below (on), threshold);
+            exactlyOn = exactlyOn || (double) on == threshold;
+
+            settings().invRefGain.store (gain);
+            p->overCountL = p->overCountR = 0.0;
+            if (leftOnThreshold)
+                run (xOn, xBelow, 1);
+            else
+                run (xBelow, xOn, 1);
+
+            EXPECT_EQ (p->overCountL, leftOnThreshold ? 1.0 : 0.0) << "left, on threshold: " << leftOnThreshold;
+            EXPECT_EQ (p->overCountR, leftOnThreshold ? 0.0 : 1.0) << "right, on threshold: " << ! leftOnThreshold;
+        }
+
+        // Every threshold but the fixed one was met exactly, not merely passed.
+        EXPECT_EQ (exactlyOn, c.factor != 0.0);
+    }
+}
+
 TEST_F (BroltProcessorTest, OverCountLatchesAtTheLimit)
 {
     bypassFilters(); // default limit 3

@@ -471,6 +471,71 @@ TEST_P (MeteringEquivalence, ProcessorMatchesTheModelBitForBitAfterEveryBlock)
     EXPECT_GT (c.holdFlushes, 0);
 }
 
+// Both channels share one pass in the processor; a sample that is not finite on one channel
+// must send that channel alone back to rest and clear that channel's filter alone. A table of
+// patterns that differ between the channels, in LR and MS (where the mid sum can overflow on
+// one channel only), each checked against the model after every block.
+TEST (MeteringEquivalencePerChannel, NonFiniteSamplesOnOneChannelLeaveTheOtherAlone)
+{
+    struct Case
+    {
+        const char* name;
+        float badL;
+        int whereL; // sample of the block where badL goes, -1 for none
+        float badR;
+        int whereR;
+    };
+    const float huge = std::numeric_limits<float>::max();
+    const Case cases[] = {
+        { "left NaN, right fine", nan, 10, 0.0f, -1 },
+        { "left fine, right +inf", 0.0f, -1, inf, 10 },
+        { "left -inf, right NaN a sample later", -inf, 10, nan, 11 },
+        { "both NaN on the same sample", nan, 10, -nan, 10 },
+        { "left NaN, right -inf on the block's last sample", nan, 63, -inf, 63 },
+        { "both at the largest float: the mid sum overflows, the side is 0", huge, 10, huge, 10 },
+        { "largest floats of opposite sign: the side overflows", huge, 10, -huge, 10 },
+    };
+
+    for (const auto& c : cases)
+        for (const float lrms : { 0.0f, 1.0f })
+        {
+            SCOPED_TRACE (juce::String (c.name) + (lrms > 0.5f ? ", MS" : ", LR"));
+            qivtest::clearSettings();
+            settings().clear();
+            brolt::QivBroltAudioProcessor p;
+            p.setPlayConfigDetails (2, 2, fs, 64);
+            p.prepareToPlay (fs, 64);
+            p.setMeterSetting (overCountType, 0.0f);
+            p.setParameter (brolt::QivBroltAudioProcessor::lrmsIndex, lrms);
+
+            MeteringModel model;
+            model.filterL.setBiquadSampleRate (fs);
+            model.filterR.setBiquadSampleRate (fs);
+            juce::MidiBuffer midi;
+
+            for (int block = 0; block < 6; ++block)
+            {
+                juce::AudioBuffer<float> buffer (2, 64);
+                for (int i = 0; i < 64; ++i)
+                {
+                    buffer.setSample (0, i, (float) (0.8 * std::sin (0.05 * (64 * block + i))));
+                    buffer.setSample (1, i, (float) (0.6 * std::sin (0.07 * (64 * block + i))));
+                }
+                if (block == 2 && c.whereL >= 0)
+                    buffer.setSample (0, c.whereL, c.badL);
+                if (block == 2 && c.whereR >= 0)
+                    buffer.setSample (1, c.whereR, c.badR);
+                const juce::AudioBuffer<float> input (buffer);
+
+                p.processBlock (buffer, midi);
+                model.process (input.getReadPointer (0), input.getReadPointer (1), 64, p);
+                SCOPED_TRACE ("block " + juce::String (block));
+                ASSERT_TRUE (sameState (p, model, true));
+            }
+            EXPECT_GT (model.coverage.rests, 0);
+        }
+}
+
 INSTANTIATE_TEST_SUITE_P (LayoutsAndSettings, MeteringEquivalence,
                           ::testing::Combine (::testing::Range (0, (int) std::size (layouts)),
                                               ::testing::Range (0, (int) std::size (settingsCases))));

@@ -52,6 +52,13 @@ public:
         }
     }
 
+    // Whether processBiquadStep runs the second-order recursion (every type but the
+    // pass-through and the one-pole filters).
+    bool runsSecondOrderStep() const noexcept
+    {
+        return type != passThrough && type != onePoleHighPass && type != onePoleLowPass;
+    }
+
     double processBiquadOnlyStep (double input) noexcept
     {
         if (type == passThrough)

@@ -4,15 +4,12 @@
 // rise and fall, and the peak hold with its hold time and fall. Every product of the family
 // meters with these, so they give the same results to the last bit.
 
+#include "LanePair.h"
 #include "PeakMeterSettings.h"
 
 #include <cmath>
 #include <cstdint>
 #include <limits>
-
-#if defined (__SSE2__)
- #include <emmintrin.h>
-#endif
 
 namespace peak
 {
@@ -40,7 +37,7 @@ struct MeterStep
 // plain conditional expressions into branches. With SSE2 the comparison makes a mask that picks
 // one of the two values; either way the result is exactly one of them, and the comparisons
 // are those of the language (false when either side is NaN).
-#if defined (__SSE2__)
+#if QIV_LANES_SSE2
 using CompareMask = __m128d;
 // (x >= y is y <= x, NaN included)
 inline CompareMask atLeast (double x, double y) noexcept { return _mm_cmple_sd (_mm_set_sd (y), _mm_set_sd (x)); }
@@ -91,6 +88,56 @@ inline void meterSample (ChannelMeter& m, float x, float a, const MeterStep& k) 
     m.hold = flush (hold);
 }
 
+// Both channels of a stereo meter, left in lane 0 and right in lane 1, metered in one pass with
+// meterSamplePair. The hold ages ride along as doubles: every int32_t is exact in a double, and
+// comparing it with the hold time in samples converts it to double anyway.
+struct StereoMeter
+{
+    lanes::Pair level, hold, overCount, holdAge;
+
+    static StereoMeter of (const ChannelMeter& l, const ChannelMeter& r) noexcept
+    {
+        using lanes::Pair;
+        return { Pair::of (l.level, r.level), Pair::of (l.hold, r.hold), Pair::of (l.overCount, r.overCount),
+                 Pair::of ((double) l.holdAge, (double) r.holdAge) };
+    }
+
+    ChannelMeter left() const noexcept { return { level.left(), hold.left(), overCount.left(), (int32_t) holdAge.left() }; }
+    ChannelMeter right() const noexcept { return { level.right(), hold.right(), overCount.right(), (int32_t) holdAge.right() }; }
+};
+
+inline lanes::Pair flush (lanes::Pair v) noexcept
+{
+    const auto tiny = lanes::Pair::both (1.0e-14);
+    return (v + tiny) - tiny;
+}
+
+// meterSample on both channels at once: each lane takes exactly meterSample's operations on its
+// own x and a (widened floats), with the same settings. Conditional steps compute both outcomes
+// and pick one per lane; the one not picked is thrown away, so it changes nothing.
+inline void meterSamplePair (StereoMeter& m, lanes::Pair x, lanes::Pair a, const MeterStep& k) noexcept
+{
+    using lanes::Pair;
+    const Pair release = Pair::both (k.release);
+
+    // (a >= NaN threshold is false, as in meterSample)
+    const auto hit = (a >= Pair::both (k.threshold)) && lanes::isFinite (x);
+    const Pair missed = lanes::select (m.overCount < Pair::both (k.overLimit), Pair::both (0.0), m.overCount);
+    m.overCount = lanes::select (hit, m.overCount + Pair::both (1.0), missed);
+
+    m.level = flush (m.level + (a - m.level) * lanes::select (a > m.level, Pair::both (k.attack), release));
+
+    const auto rises = m.level > m.hold;
+    Pair hold = lanes::select (rises, m.level, m.hold);
+    const Pair age = lanes::keepWhere (! rises, m.holdAge);
+
+    hold = lanes::select (age >= Pair::both (k.holdSamples), hold + (Pair::both (0.0) - hold) * release, hold);
+
+    // An age at the largest int32_t stays there.
+    m.holdAge = lanes::minimum (age + Pair::both (1.0), Pair::both ((double) std::numeric_limits<int32_t>::max()));
+    m.hold = flush (hold);
+}
+
 // A channel whose level is not finite goes back to rest, so that the next good sample meters
 // normally instead of leaving the needle dead. A non-finite sample always ends up here: NaN and
 // infinities survive the rectification, the mid/side sums and the ballistics (infinity times a
@@ -103,6 +150,17 @@ inline void restIfNotFinite (ChannelMeter& m) noexcept
         m.hold = 0.0;
         m.holdAge = 0;
     }
+}
+
+// restIfNotFinite for each channel of a stereo meter.
+inline bool anyNotFinite (const StereoMeter& m) noexcept { return (! lanes::isFinite (m.level)).any(); }
+
+inline void restIfNotFinite (StereoMeter& m) noexcept
+{
+    const auto finite = lanes::isFinite (m.level);
+    m.level = lanes::keepWhere (finite, m.level);
+    m.hold = lanes::keepWhere (finite, m.hold);
+    m.holdAge = lanes::keepWhere (finite, m.holdAge);
 }
 
 // The settings as they stand at one sample: the over threshold chosen by the over reference (a
