@@ -476,7 +476,8 @@ TEST_P (HostedProduct, PassesAudioThroughBitExact)
 // The parameters a host lists, their IDs (what saved automation refers to) and their defaults.
 // Each format adds a bypass parameter of its own: the VST3 wrapper after the product's
 // parameters, the LV2 bundle as its "enabled" port, which the LV2 host lists first. Blanks in
-// a name (those of " LR/MS ") survive both formats.
+// a name (those of " LR/MS ") survive both formats. The framework's LV2 host lists a plug-in's
+// parameters sorted by their URIs, not in index order.
 TEST_P (HostedProduct, ListsItsParameters)
 {
     const auto instance = createInstance();
@@ -486,7 +487,10 @@ TEST_P (HostedProduct, ListsItsParameters)
     std::vector<Expected> expected;
     if (GetParam() == Format::lv2)
         expected.push_back ({ "Bypass", "sym:enabled" });
-    for (const auto& p : product().parameters)
+    auto listed = product().parameters;
+    if (GetParam() == Format::lv2)
+        std::sort (listed.begin(), listed.end(), [] (const auto& a, const auto& b) { return juce::String (a.id) < juce::String (b.id); });
+    for (const auto& p : listed)
     {
         if (GetParam() == Format::vst3)
             expected.push_back ({ p.name, juce::String (juce::String (p.id).hashCode()) });
