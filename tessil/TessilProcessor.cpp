@@ -1,0 +1,272 @@
+#include "TessilProcessor.h"
+
+#include <cmath>
+
+namespace tessil
+{
+namespace
+{
+constexpr auto relaxed = std::memory_order_relaxed;
+
+qiv::ProcessorIdentity tessilIdentity()
+{
+    return { "Qiv Tessil",
+             { { 2, 2 }, { 1, 2 }, { 1, 1 } },
+             "QIVTESSILsettings",
+             { { "lrms", " LR/MS ", "LRMS", qiv::ParameterKind::lrms },
+               { "hold", "Hold", "hold", qiv::ParameterKind::hold } },
+             qiv::BlockDurationPrecision::singleCountDoubleRate };
+}
+
+std::unique_ptr<BiquadFilter> needleFilter()
+{
+    return std::make_unique<BiquadFilter> (44100.0, BiquadFilter::lowPass, 1.5003750937734435, 0.53, 0.0);
+}
+
+std::unique_ptr<BiquadFilter> highPass()
+{
+    return std::make_unique<BiquadFilter> (44100.0, BiquadFilter::highPass, 4.0, 0.5, 0.0);
+}
+
+void tune (BiquadFilter& rise, BiquadFilter& fall, const vu::NeedleTuning& t)
+{
+    rise.setBiquadQ (t.riseQ);
+    rise.setBiquadFrequency (t.riseFrequency);
+    fall.setBiquadQ (t.fallQ);
+    fall.setBiquadFrequency (t.fallFrequency);
+}
+
+vu::Channel channelOf (float level, float hold, float holdAge, double overCount)
+{
+    return { level, hold, holdAge, overCount };
+}
+} // namespace
+
+QivTessilAudioProcessor::QivTessilAudioProcessor (vu::Settings& settingsToUse)
+    : qiv::MeterProcessor (tessilIdentity()), meterSettings (settingsToUse)
+{
+    riseFilterL = needleFilter();
+    riseFilterR = needleFilter();
+    fallFilterL = needleFilter();
+    fallFilterR = needleFilter();
+    preFilterL = highPass();
+    preFilterR = highPass();
+
+    if (! meterSettings.settingsLoaded.exchange (true))
+        meterSettings.load();
+
+    // Nothing steps the filters yet: tune them to the settings as they stand.
+    applySettings (true);
+}
+
+QivTessilAudioProcessor::~QivTessilAudioProcessor()
+{
+    // Every closing instance saves the shared set, so what the user dialled in survives even
+    // when the window was closed on the settings page.
+    meterSettings.save();
+}
+
+void QivTessilAudioProcessor::prepareToPlay (double sampleRate, int)
+{
+    const juce::ScopedLock sl (getCallbackLock());
+
+    // A host that reports no usable rate keeps the previous one: the designs divide by it.
+    if (acceptSampleRate (sampleRate))
+        for (auto* f : { riseFilterL.get(), riseFilterR.get(), fallFilterL.get(), fallFilterR.get(), preFilterL.get(),
+                         preFilterR.get() })
+            f->setBiquadSampleRate (sampleRate);
+
+    applySettings (true);
+}
+
+void QivTessilAudioProcessor::releaseResources()
+{
+    const juce::ScopedLock sl (getCallbackLock());
+    for (auto* f : { riseFilterL.get(), riseFilterR.get(), fallFilterL.get(), fallFilterR.get(), preFilterL.get(),
+                     preFilterR.get() })
+    {
+        f->resetBiquad();
+        f->designBiquad();
+    }
+    levelL = levelR = holdL = holdR = holdAgeL = holdAgeR = 0.0f;
+    overCountL = overCountR = 0.0;
+}
+
+void QivTessilAudioProcessor::applySettings (bool force) noexcept
+{
+    const auto& s = meterSettings;
+    const double rate = meterSampleRate.load (relaxed);
+    const double integrationMs = s.integrationMs.load (relaxed);
+    const double holdTimeMs = s.holdTimeMs.load (relaxed);
+    const bool rateChanged = rate != appliedRate;
+    appliedRate = rate;
+
+    // Values a set that was never loaded would give (0 ms) never reach the designs.
+    if (! (integrationMs > 0.0 && std::isfinite (integrationMs)))
+        return;
+
+    const auto tuning = s.needleTuning();
+    if (retuneRequested.exchange (false, relaxed) || force || rateChanged || tuning != appliedTuning)
+    {
+        tune (*riseFilterL, *fallFilterL, tuning);
+        tune (*riseFilterR, *fallFilterR, tuning);
+        appliedTuning = tuning;
+    }
+
+    if (force || rateChanged || holdTimeMs != appliedHoldTimeMs || integrationMs != appliedIntegrationMs)
+    {
+        holdSamples = vu::holdSamplesFor (holdTimeMs, rate);
+        holdDecay = vu::holdDecayFor (integrationMs, rate);
+        appliedHoldTimeMs = holdTimeMs;
+        appliedIntegrationMs = integrationMs;
+    }
+}
+
+void QivTessilAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const int numIn = passThrough (buffer);
+    const int n = buffer.getNumSamples();
+
+    // Hosts flush parameters with empty blocks: those leave the clock and the snapshots alone.
+    if (! startBlockClock (n))
+        return;
+
+    startLevelL = levelL;
+    startLevelR = levelR;
+    startHoldL = holdL;
+    startHoldR = holdR;
+
+    if (numIn == 0)
+        return;
+
+    applySettings (false);
+
+    // The settings as they stand at the block's start, each read once as a whole value.
+    const auto& s = meterSettings;
+    const double invRefGain = s.invRefGain.load (relaxed);
+    const vu::BlockSettings k { invRefGain,
+                                vu::driveFactorFor ((double) s.meterType.load (relaxed)),
+                                vu::overThresholdFor (s.overReference.load (relaxed), invRefGain),
+                                s.overCountLimit.load (relaxed),
+                                holdSamples,
+                                holdDecay };
+    const bool midSide = lrmsParam.load (relaxed) > 0.5f;
+    const float midGain = vu::midGainFor (s.midAttenSetting.load (relaxed));
+
+    const float* inL = buffer.getReadPointer (0);
+    const float* inR = numIn >= 2 ? buffer.getReadPointer (1) : nullptr;
+
+    // Working copies for the block, so that the compiler keeps them in registers across samples;
+    // written back once at the end of the block.
+    auto left = channelOf (levelL, holdL, holdAgeL, overCountL);
+    auto right = channelOf (levelR, holdR, holdAgeR, overCountR);
+    BiquadFilter preL = *preFilterL, preR = *preFilterR;
+    BiquadFilter riseL = *riseFilterL, fallL = *fallFilterL, riseR = *riseFilterR, fallR = *fallFilterR;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto filteredL = (float) preL.processBiquadStep ((double) inL[i]);
+        const auto filteredR = inR != nullptr ? (float) preR.processBiquadStep ((double) inR[i]) : filteredL;
+
+        float xL = filteredL, xR = filteredR;
+        if (midSide)
+        {
+            const float mid = xL + xR;
+            const float side = xL - xR;
+            xL = mid * midGain;
+            xR = side;
+        }
+
+        vu::meterSample (left, riseL, fallL, xL, k);
+        vu::meterSample (right, riseR, fallR, xR, k);
+
+        // A non-finite output poisons the high-pass's memory: clear it before going on.
+        if (! std::isfinite (filteredL))
+            preL.resetBiquad();
+        if (inR != nullptr && ! std::isfinite (filteredR))
+            preR.resetBiquad();
+    }
+
+    levelL = left.level;
+    holdL = left.hold;
+    holdAgeL = left.holdAge;
+    overCountL = left.overCount;
+    levelR = right.level;
+    holdR = right.hold;
+    holdAgeR = right.holdAge;
+    overCountR = right.overCount;
+    *preFilterL = preL;
+    *preFilterR = preR;
+    *riseFilterL = riseL;
+    *fallFilterL = fallL;
+    *riseFilterR = riseR;
+    *fallFilterR = fallR;
+}
+
+juce::AudioProcessorEditor* QivTessilAudioProcessor::createEditor()
+{
+    // The framework's generic window stands in until the meter's own window exists.
+    return new juce::GenericAudioProcessorEditor (*this);
+}
+
+const juce::String QivTessilAudioProcessor::getParameterName (int index)
+{
+    return juce::isPositiveAndBelow (index, (int) numParameters) ? MeterProcessor::getParameterName (index) : juce::String (" ");
+}
+
+const juce::String QivTessilAudioProcessor::getParameterText (int index)
+{
+    return juce::isPositiveAndBelow (index, (int) numParameters) ? MeterProcessor::getParameterText (index) : juce::String (" ");
+}
+
+float QivTessilAudioProcessor::getParameter (int index)
+{
+    switch (index)
+    {
+        case lrmsIndex: return lrmsParam.load (relaxed);
+        case holdIndex: return holdParam.load (relaxed);
+        default: return 0.0f;
+    }
+}
+
+void QivTessilAudioProcessor::setParameter (int index, float value)
+{
+    value = sanitiseParameter (value);
+
+    if (index == lrmsIndex)
+    {
+        lrmsParam.store (value, relaxed);
+    }
+    else if (index == holdIndex)
+    {
+        holdParam.store (value, relaxed);
+        holdMode.store (holdModeFor (value), relaxed);
+
+        // Every write of "Hold" starts a new running maximum, also when the mode stays. The two
+        // maxima change together under the callback lock, held for these two stores only.
+        const juce::ScopedLock sl (getCallbackLock());
+        holdMaxL = holdMaxR = -0.05;
+    }
+}
+
+void QivTessilAudioProcessor::restoreParameter (int index, float value)
+{
+    // A restored project sets the values and the hold mode; levels, holds and maxima stay.
+    if (index == lrmsIndex)
+    {
+        lrmsParam.store (value, relaxed);
+    }
+    else if (index == holdIndex)
+    {
+        holdParam.store (value, relaxed);
+        holdMode.store (holdModeFor (value), relaxed);
+    }
+}
+
+void QivTessilAudioProcessor::setMeterSetting (int type, float value)
+{
+    meterSettings.set (type, value);
+    if (type == vu::integrationType)
+        updateNeedleFilters();
+}
+} // namespace tessil

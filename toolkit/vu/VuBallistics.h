@@ -1,0 +1,110 @@
+#pragma once
+
+#include "BiquadFilter.h"
+
+#include <cmath>
+
+// The VU ballistics of one channel, per sample: a needle made of two second-order low-pass
+// filters (one runs while the needle rises, the other while it falls, and the one that ran hands
+// its memory to the other, so the needle follows one continuous signal path), over counting
+// against the chosen threshold, and a peak hold that waits and then falls.
+namespace vu
+{
+// The values one block meters with, taken from the settings and the processor's rate once at
+// the block's start.
+struct BlockSettings
+{
+    double invRefGain;
+    double k;              // drive factor of the meter type
+    double overThreshold;  // on u × invRefGain
+    double overCountLimit;
+    float holdSamples;
+    double holdDecay;
+};
+
+// The needle's drive factor: type A runs a little hotter than type B so that both read the
+// same on a steady tone with their different filter shapes.
+inline double driveFactorFor (double meterType) noexcept { return meterType < 0.5 ? 1.114 : 1.096; }
+
+// The over threshold on u × invRefGain: 8 dB above the reference, -3 dBFS, -1 dBFS or full scale.
+inline double overThresholdFor (double overReference, double invRefGain) noexcept
+{
+    return overReference < 0.25  ? 2.51188643150958
+           : overReference < 0.5  ? 0.7071 * invRefGain
+           : overReference < 0.75 ? 0.8912509381337456 * invRefGain
+                                  : invRefGain;
+}
+
+// The M gain of mid/side metering by the M attenuation setting: -6 dB, -3 dB or none.
+inline float midGainFor (float midAttenSetting) noexcept
+{
+    return midAttenSetting >= 0.6f ? 0.5f : midAttenSetting >= 0.3f ? 0.708f : 1.0f;
+}
+
+struct Channel
+{
+    float level = 0.0f;
+    float hold = 0.0f;
+    float holdAge = 0.0f; // counted in single precision: stops growing at 2^24, far above any hold
+    double overCount = 0.0;
+};
+
+// The memory of the filter that ran goes to its twin.
+inline void copyNeedleState (const BiquadFilter& from, BiquadFilter& to) noexcept
+{
+    to.y0 = from.y0;
+    to.y1 = from.y1;
+    to.y2 = from.y2;
+    to.x1 = from.x1;
+    to.x2 = from.x2;
+}
+
+// The needle and hold back at rest, with clean filter memories.
+inline void rest (Channel& c, BiquadFilter& rise, BiquadFilter& fall) noexcept
+{
+    rise.resetBiquad();
+    fall.resetBiquad();
+    c.level = c.hold = c.holdAge = 0.0f;
+}
+
+// One sample x of the channel (the filtered input, or its mid or side).
+inline void meterSample (Channel& c, BiquadFilter& rise, BiquadFilter& fall, float x, const BlockSettings& k) noexcept
+{
+    const float u = std::abs (x);
+
+    const double drive = (double) u * 1.4142136 * k.k * k.invRefGain * 0.8 * 1.033;
+    double y;
+    if ((double) c.level < drive)
+    {
+        y = rise.processBiquadOnlyStep (drive);
+        copyNeedleState (rise, fall);
+    }
+    else
+    {
+        y = fall.processBiquadOnlyStep (drive);
+        copyNeedleState (fall, rise);
+    }
+    c.level = (float) y;
+
+    // A sample that is not finite never counts as an over, even when u is infinite.
+    const auto w = (float) ((double) u * k.invRefGain);
+    if (std::isfinite (x) && (double) w >= k.overThreshold)
+        c.overCount += 1.0;
+    else if (c.overCount < k.overCountLimit)
+        c.overCount = 0.0; // a count at the limit waits for the display to take it
+
+    if (c.hold <= c.level)
+    {
+        c.hold = c.level; // a tie restarts the hold time too
+        c.holdAge = 0.0f;
+    }
+    if (c.holdAge >= k.holdSamples)
+        c.hold = (float) ((double) c.hold + (0.0 - (double) c.hold) * k.holdDecay);
+    c.holdAge += 1.0f;
+
+    // A non-finite sample would leave the filters' memories, and with them the needle, poisoned
+    // for good; the channel starts again from rest and the next finite sample meters normally.
+    if (! (std::isfinite (c.level) && std::isfinite (c.hold)))
+        rest (c, rise, fall);
+}
+} // namespace vu
