@@ -248,9 +248,12 @@ TEST_F (BadInput, AChannelHitByANonFiniteSampleMetersTheNextGoodAudioNormally)
                     const auto want = product.readMeters (*rested);
                     ASSERT_TRUE (isFiniteAndAtOrAboveRest (got)) << qivrel::describe (got);
                     EXPECT_GT (want.levelL, 0.01) << "the good audio must move the needle for this to mean anything";
+                    // A needle near rest carries its filters' anti-denormal residue, which depends on
+                    // the filters' history: a few 1e-9 of the reference level (below -160 dB) in the
+                    // VU needle, whose rise and fall filters take turns; far below anything shown.
                     for (auto [g, w] : { std::pair { got.levelL, want.levelL }, { got.levelR, want.levelR },
                                          { got.holdL, want.holdL }, { got.holdR, want.holdR } })
-                        EXPECT_NEAR (g, w, 1.0e-9 + 1.0e-6 * w) << qivrel::describe (got) << " vs " << qivrel::describe (want);
+                        EXPECT_NEAR (g, w, 1.0e-8 + 1.0e-6 * std::abs (w)) << qivrel::describe (got) << " vs " << qivrel::describe (want);
                     EXPECT_EQ (got.overCountL, want.overCountL);
                     EXPECT_EQ (got.overCountR, want.overCountR);
                 }

@@ -4,6 +4,8 @@
 #include "BroltProcessor.h"
 #include "PeakMeterSettings.h"
 #include "SettingsStore.h"
+#include "TessilProcessor.h"
+#include "VuMeterSettings.h"
 
 #include <cmath>
 
@@ -53,6 +55,80 @@ public:
 private:
     std::unique_ptr<brolt::QivBroltAudioProcessorEditor> editor;
 };
+
+// Until Qiv Tessil has its own window, the framework's generic editor stands in; the message
+// thread does what the window's tick and controls will do: read the published values under a
+// try-lock, empty the maxima, ask for a retune and save the settings.
+class TessilWindow final : public MessageThreadActor
+{
+public:
+    explicit TessilWindow (tessil::QivTessilAudioProcessor& p) : processor (p), editor (p.createEditor()) {}
+
+    ~TessilWindow() override { editor.reset(); }
+
+    void step (juce::Random& random) override
+    {
+        {
+            const juce::ScopedTryLock sl (processor.getCallbackLock());
+            if (sl.isLocked())
+            {
+                processor.displayLevelL = processor.levelL;
+                processor.displayHoldR = processor.holdR;
+                if (processor.overCountL >= processor.meterSettings.overCountLimit.load())
+                    processor.overCountL = 0.0;
+                processor.holdMaxL = std::max (processor.holdMaxL, (double) processor.holdL);
+            }
+        }
+        switch (random.nextInt (40))
+        {
+            case 0: processor.setParameter (tessil::QivTessilAudioProcessor::holdIndex, random.nextFloat()); break;
+            case 1: processor.setParameter (tessil::QivTessilAudioProcessor::lrmsIndex, random.nextFloat()); break;
+            case 2: processor.updateNeedleFilters(); break;
+            case 3: tessil::saveMeterDefaults(); break;
+            default: break;
+        }
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+
+private:
+    tessil::QivTessilAudioProcessor& processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+};
+
+juce::String tessilKeyPath()
+{
+    return tessil::settings().storePath (vu::referenceType).upToLastOccurrenceOf ("\\", false, false);
+}
+
+juce::String checkVuMeterSettings()
+{
+    auto& s = tessil::settings();
+    juce::StringArray problems;
+
+    for (int type = vu::firstType; type <= vu::lastType; ++type)
+    {
+        const float v = s.getStoredValue (type);
+        if (! (v >= 0.0f && v <= 1.0f))
+            problems.add ("stored setting " + juce::String (type) + " = " + juce::String (v));
+    }
+
+    const std::pair<const char*, double> derived[] = {
+        { "refGain", s.refGain.load() },         { "invRefGain", s.invRefGain.load() },
+        { "integrationMs", s.integrationMs.load() }, { "holdTimeMs", s.holdTimeMs.load() },
+        { "overCountLimit", s.overCountLimit.load() }, { "overReference", s.overReference.load() },
+    };
+    for (auto& [name, value] : derived)
+        if (! std::isfinite (value))
+            problems.add (juce::String (name) + " = " + juce::String (value));
+
+    // The needle filters divide by the integration time; the hold law spans 100 ms to 10 s.
+    const double integration = s.integrationMs.load(), hold = s.holdTimeMs.load();
+    if (! (integration >= 61.8 && integration <= 1980.5))
+        problems.add ("integrationMs " + juce::String (integration));
+    if (! (hold >= 99.9 && hold <= 10000.1))
+        problems.add ("holdTimeMs " + juce::String (hold));
+    return problems.joinIntoString ("; ");
+}
 
 juce::String broltKeyPath()
 {
@@ -122,6 +198,33 @@ std::vector<Product> makeProducts()
         table.push_back (std::move (brolt));
     }
 
+    {
+        Product tessil;
+        tessil.name = "Qiv Tessil";
+        tessil.layouts = { { 2, 2 }, { 1, 2 }, { 1, 1 } };
+        tessil.create = [] { return std::make_unique<tessil::QivTessilAudioProcessor>(); };
+        tessil.readMeters = [] (juce::AudioProcessor& ap)
+        {
+            auto& p = static_cast<tessil::QivTessilAudioProcessor&> (ap);
+            return MeterReadout { p.levelL, p.levelR, p.holdL, p.holdR, p.overCountL, p.overCountR, true };
+        };
+        for (int type = vu::firstType; type <= vu::lastType; ++type)
+            tessil.settingTypes.push_back (type);
+        tessil.setMeterSetting = [] (juce::AudioProcessor& ap, int type, float value)
+        { static_cast<tessil::QivTessilAudioProcessor&> (ap).setMeterSetting (type, value); };
+        tessil.saveSettings = [] { tessil::saveMeterDefaults(); };
+        tessil.forgetSettings = [] { tessil::settings().clear(); };
+        tessil.settingsFile = [] { return SettingsStore::fileForKey (tessilKeyPath()); };
+        tessil.loadSettingsAndCheck = [] (double)
+        {
+            tessil::settings().load();
+            return checkVuMeterSettings();
+        };
+        tessil.makeMessageThreadActor = [] (juce::AudioProcessor& ap) -> std::unique_ptr<MessageThreadActor>
+        { return std::make_unique<TessilWindow> (static_cast<tessil::QivTessilAudioProcessor&> (ap)); };
+        table.push_back (std::move (tessil));
+    }
+
     return table;
 }
 } // namespace
@@ -144,9 +247,10 @@ bool setLayout (juce::AudioProcessor& p, Layout layout)
 bool isFiniteAndAtOrAboveRest (const MeterReadout& m)
 {
     for (double v : { m.levelL, m.levelR, m.holdL, m.holdR, m.overCountL, m.overCountR })
-        if (! (std::isfinite (v) && v >= 0.0))
+        if (! std::isfinite (v))
             return false;
-    return true;
+    const bool levelsAtOrAboveRest = m.levelMaySwingBelowRest || (m.levelL >= 0.0 && m.levelR >= 0.0);
+    return levelsAtOrAboveRest && m.holdL >= 0.0 && m.holdR >= 0.0 && m.overCountL >= 0.0 && m.overCountR >= 0.0;
 }
 
 juce::String describe (const MeterReadout& m)

@@ -21,6 +21,10 @@ struct MeterReadout
     double levelL = 0.0, levelR = 0.0;
     double holdL = 0.0, holdR = 0.0;
     double overCountL = 0.0, overCountR = 0.0;
+
+    // A VU needle is a second-order low-pass that swings a little past rest after a fall, so its
+    // level may read below 0 (its hold never does); a peak programme needle never does.
+    bool levelMaySwingBelowRest = false;
 };
 
 struct Layout
@@ -76,7 +80,8 @@ const std::vector<Product>& products();
 // false when the processor refuses them (its previous layout then stays).
 bool setLayout (juce::AudioProcessor& p, Layout layout);
 
-// True when every meter value is a finite, non-negative number.
+// True when every meter value is a finite number, non-negative except a level that may swing
+// below rest.
 bool isFiniteAndAtOrAboveRest (const MeterReadout& m);
 juce::String describe (const MeterReadout& m);
 } // namespace qivrel
