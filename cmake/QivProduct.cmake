@@ -181,6 +181,9 @@ function(qiv_add_product_host_tests product)
         COMMAND bash ${hosts} vst3-scanner "$<TARGET_FILE_DIR:${product}_VST3>/../.." ${VST3_CLASS_ID} "${NAME}")
     set_tests_properties(${SHORT_NAME}_lv2info ${SHORT_NAME}_jalv ${SHORT_NAME}_vst3_scanner PROPERTIES
         TIMEOUT 90 SKIP_RETURN_CODE 77 LABELS host)
+    # Each jalv run starts a JACK server of its own; two starting at once on a busy machine can
+    # miss their start-up window, so the products' jalv runs take turns.
+    set_tests_properties(${SHORT_NAME}_jalv PROPERTIES RESOURCE_LOCK qiv_jack_server)
     get_target_property(processors_module_path juce::juce_audio_processors INTERFACE_JUCE_MODULE_PATH)
     set_tests_properties(${SHORT_NAME}_lv2info PROPERTIES ENVIRONMENT
         QIV_LV2_CORE_BUNDLE=${processors_module_path}/juce_audio_processors/format_types/LV2_SDK/lv2/lv2/core)
