@@ -1,3 +1,5 @@
+// Qiv Tessil's processBlock is measured further down, next to its own plain loop.
+//
 // Cost of Qiv Brolt's metering per stereo frame, next to three loops of plain scalar code on the
 // same signals and block sizes at 48 kHz:
 //   - BM_PlainMeteringLoop: the same per-sample operations as processBlock (high-pass, mid/side
@@ -21,6 +23,7 @@
 #include "BroltEditor.h"
 #include "BroltProcessor.h"
 #include "PeakBallistics.h"
+#include "TessilProcessor.h"
 
 #include <benchmark/benchmark.h>
 
@@ -261,6 +264,129 @@ BENCHMARK (BM_BroltProcessBlock)->Apply (blockSizesAndSignals);
 BENCHMARK (BM_PlainMeteringLoop)->Apply (blockSizesAndSignals);
 BENCHMARK (BM_RecursionsOnly)->Apply (blockSizesAndSignals);
 BENCHMARK (BM_HighPassOnly)->Apply (blockSizesAndSignals);
+
+//==============================================================================
+// Qiv Tessil: its processBlock, and the same per-sample operations as straightforward code
+// (high-pass, mid/side switch, rectify, drive, rise or fall needle filter with the state copy,
+// over count, hold of both channels, one channel after the other, settings read once per block).
+void BM_TessilProcessBlock (benchmark::State& state)
+{
+    const int blockSize = (int) state.range (0);
+    const int signal = (int) state.range (1);
+    auto samples = makeSignal (signal);
+    auto blocks = blocksOf (samples, blockSize);
+
+    tessil::QivTessilAudioProcessor processor;
+    processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
+    processor.prepareToPlay (sampleRate, blockSize);
+    juce::MidiBuffer midi;
+
+    size_t next = 0;
+    for (auto _ : state)
+    {
+        processor.processBlock (blocks[next], midi);
+        next = next + 1 < blocks.size() ? next + 1 : 0;
+    }
+    benchmark::DoNotOptimize (processor.levelL + processor.levelR + processor.holdL + processor.holdR);
+    reportFrames (state, blockSize, signal);
+}
+
+struct PlainVuChannel
+{
+    BiquadFilter pre { sampleRate, BiquadFilter::highPass, 4.0, 0.5, 0.0 };
+    BiquadFilter rise { sampleRate, BiquadFilter::lowPass, 2.2965, 0.5, 0.0 };
+    BiquadFilter fall { sampleRate, BiquadFilter::lowPass, 1.3396, 0.8972, 0.0 };
+    float level = 0.0f, hold = 0.0f, holdAge = 0.0f;
+    double overCount = 0.0;
+};
+
+void plainVuSample (PlainVuChannel& c, float x, double invRefGain, double k, double threshold, double limit,
+                    float holdSamples, double holdDecay)
+{
+    const float u = std::fabs (x);
+    const double drive = (double) u * 1.4142136 * k * invRefGain * 0.8 * 1.033;
+    double y;
+    if ((double) c.level < drive)
+    {
+        y = c.rise.processBiquadOnlyStep (drive);
+        c.fall.y0 = c.rise.y0, c.fall.y1 = c.rise.y1, c.fall.y2 = c.rise.y2, c.fall.x1 = c.rise.x1, c.fall.x2 = c.rise.x2;
+    }
+    else
+    {
+        y = c.fall.processBiquadOnlyStep (drive);
+        c.rise.y0 = c.fall.y0, c.rise.y1 = c.fall.y1, c.rise.y2 = c.fall.y2, c.rise.x1 = c.fall.x1, c.rise.x2 = c.fall.x2;
+    }
+    c.level = (float) y;
+    const float w = (float) ((double) u * invRefGain);
+    if (std::isfinite (x) && (double) w >= threshold)
+        c.overCount += 1.0;
+    else if (c.overCount < limit)
+        c.overCount = 0.0;
+    if (c.hold <= c.level)
+    {
+        c.hold = c.level;
+        c.holdAge = 0.0f;
+    }
+    if (c.holdAge >= holdSamples)
+        c.hold = (float) ((double) c.hold + (0.0 - (double) c.hold) * holdDecay);
+    c.holdAge += 1.0f;
+    if (! (std::isfinite (c.level) && std::isfinite (c.hold)))
+    {
+        c.rise.resetBiquad();
+        c.fall.resetBiquad();
+        c.level = c.hold = c.holdAge = 0.0f;
+    }
+}
+
+void BM_TessilPlainLoop (benchmark::State& state)
+{
+    const int blockSize = (int) state.range (0);
+    const int signal = (int) state.range (1);
+    auto samples = makeSignal (signal);
+    auto blocks = blocksOf (samples, blockSize);
+
+    PlainVuChannel left, right;
+    std::atomic<float> lrms { 0.0f }, midAtten { 0.5f };
+    std::atomic<double> invRefGain { 3.981071705534973 }, overReference { 1.0 }, limit { 3.0 };
+    const float holdSamples = 48000.0f;
+    const double holdDecay = 1.0 - std::pow (0.0625, 1.0 / (350.1 * 48.0));
+
+    size_t next = 0;
+    for (auto _ : state)
+    {
+        const float* inL = blocks[next].getReadPointer (0);
+        const float* inR = blocks[next].getReadPointer (1);
+        const double inv = invRefGain.load (std::memory_order_relaxed);
+        const double threshold = overReference.load (std::memory_order_relaxed) < 0.75 ? 2.51188643150958 : inv;
+        const double lim = limit.load (std::memory_order_relaxed);
+        const bool midSide = lrms.load (std::memory_order_relaxed) > 0.5f;
+        const float m = midAtten.load (std::memory_order_relaxed);
+        const float midGain = m >= 0.6f ? 0.5f : m >= 0.3f ? 0.708f : 1.0f;
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const float fl = (float) left.pre.processBiquadStep ((double) inL[i]);
+            const float fr = (float) right.pre.processBiquadStep ((double) inR[i]);
+            float xl = fl, xr = fr;
+            if (midSide)
+            {
+                xl = (fl + fr) * midGain;
+                xr = fl - fr;
+            }
+            plainVuSample (left, xl, inv, 1.096, threshold, lim, holdSamples, holdDecay);
+            plainVuSample (right, xr, inv, 1.096, threshold, lim, holdSamples, holdDecay);
+            if (! std::isfinite (fl))
+                left.pre.resetBiquad();
+            if (! std::isfinite (fr))
+                right.pre.resetBiquad();
+        }
+        next = next + 1 < blocks.size() ? next + 1 : 0;
+    }
+    benchmark::DoNotOptimize (left.level + right.level + left.hold + right.hold);
+    reportFrames (state, blockSize, signal);
+}
+
+BENCHMARK (BM_TessilProcessBlock)->Apply (blockSizesAndSignals);
+BENCHMARK (BM_TessilPlainLoop)->Apply (blockSizesAndSignals);
 
 //==============================================================================
 // A processor that has metered a block of a loud sine (needles and holds well up the scale,
