@@ -404,6 +404,36 @@ TEST_F (TessilProcessorTest, SettingsReachARunningProcessorAtItsNextBlock)
     EXPECT_EQ (holdSamplesFor (1000.0, 384000.0), 384000.0f);
 }
 
+// A retune asked for on the message thread waits for the audio thread's next block, in the
+// instance where the setting was changed and in every other one.
+TEST_F (TessilProcessorTest, RetunesHappenAtTheNextBlockNeverInTheSettersThread)
+{
+    tessil::QivTessilAudioProcessor other;
+    other.setPlayConfigDetails (2, 2, 96000.0, 512);
+    other.prepareToPlay (96000.0, 512);
+    run (0.1f, 0.1f, 64);
+
+    const double before = p->riseFilterL->frequency, otherBefore = other.fallFilterR->frequency;
+    p->setMeterSetting (integrationType, 1.0f);
+    p->updateNeedleFilters();
+    EXPECT_EQ (p->riseFilterL->frequency, before); // the setter's thread designs nothing
+    EXPECT_EQ (other.fallFilterR->frequency, otherBefore);
+
+    run (0.1f, 0.1f, 0); // an empty block changes nothing either
+    EXPECT_EQ (p->riseFilterL->frequency, before);
+
+    run (0.1f, 0.1f, 1);
+    juce::AudioBuffer<float> b (2, 1);
+    b.clear();
+    juce::MidiBuffer midi;
+    other.processBlock (b, midi);
+    const auto tuning = needleTuningFor (settings().meterType.load(), settings().integrationMs.load());
+    EXPECT_EQ (p->riseFilterL->frequency, tuning.riseFrequency);
+    EXPECT_EQ (other.fallFilterR->frequency, tuning.fallFrequency);
+    EXPECT_EQ (other.fallFilterR->sampleRate, 96000.0);
+    EXPECT_EQ (other.holdDecay, holdDecayFor (settings().integrationMs.load(), 96000.0));
+}
+
 TEST_F (TessilProcessorTest, NonFiniteSamplesRecoverAndNeverCountAsOvers)
 {
     settings().set (overCountType, 0.0f);
