@@ -56,9 +56,9 @@ private:
     std::unique_ptr<brolt::QivBroltAudioProcessorEditor> editor;
 };
 
-// Gaskel's real window: its display tick with the poller, which is brought to its periodic
-// reload far more often than every 1501st tick so the store is read while the audio runs, clicks
-// on the meter, the hold selector, the help-free control changes and the page flips that reload.
+// Gaskel's real window: its display tick with the poller, brought to its periodic reload far more
+// often than every 1501st tick so that the store is read while the audio runs; clicks on the
+// meter, the hold selector, and the page flips that reload.
 class GaskelWindow final : public MessageThreadActor
 {
 public:
