@@ -10,6 +10,10 @@
 //   - BM_HighPassOnly: the 4 Hz high-pass alone (one filter per channel), which every meter of
 //     the suite runs.
 //
+// Qiv Gaskel meters input 1 alone with the same ballistics: BM_GaskelProcessBlock next to
+// BM_PlainOneChannelLoop, the same per-sample operations for one channel as straightforward code
+// ("ns/frame" is then per frame of which one channel is metered).
+//
 // Reading the output: "ns/frame" is the time per stereo frame (SI-prefixed, e.g. 5.1n);
 // items_per_second counts frames. The ratios processBlock / plain loop and processBlock /
 // recursions at the same block size and signal are the figures of interest.
@@ -22,6 +26,7 @@
 #include "BiquadFilter.h"
 #include "BroltEditor.h"
 #include "BroltProcessor.h"
+#include "GaskelProcessor.h"
 #include "PeakBallistics.h"
 #include "TessilProcessor.h"
 
@@ -252,6 +257,67 @@ void BM_RecursionsOnly (benchmark::State& state)
     reportFrames (state, blockSize, signal);
 }
 
+// The whole processBlock of a Gaskel on a stereo track, as a host calls it.
+void BM_GaskelProcessBlock (benchmark::State& state)
+{
+    const int blockSize = (int) state.range (0);
+    const int signal = (int) state.range (1);
+    auto samples = makeSignal (signal);
+    auto blocks = blocksOf (samples, blockSize);
+
+    gaskel::QivGaskelAudioProcessor processor;
+    processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
+    processor.prepareToPlay (sampleRate, blockSize);
+    juce::MidiBuffer midi;
+
+    size_t next = 0;
+    for (auto _ : state)
+    {
+        processor.processBlock (blocks[next], midi);
+        next = next + 1 < blocks.size() ? next + 1 : 0;
+    }
+    benchmark::DoNotOptimize (processor.level + processor.hold);
+    processor.releaseResources();
+    reportFrames (state, blockSize, signal);
+}
+
+// Plain scalar code doing Gaskel's per-sample operations on input 1: the high-pass, rectify and
+// scale, and the ballistics with the settings read at every sample, plus the finiteness test on
+// the level that processBlock makes.
+void BM_PlainOneChannelLoop (benchmark::State& state)
+{
+    const int blockSize = (int) state.range (0);
+    const int signal = (int) state.range (1);
+    auto samples = makeSignal (signal);
+    auto blocks = blocksOf (samples, blockSize);
+
+    gaskel::QivGaskelAudioProcessor processor; // loads the default settings
+    processor.prepareToPlay (sampleRate, blockSize);
+    const auto& s = processor.meterSettings;
+    constexpr auto relaxed = std::memory_order_relaxed;
+
+    BiquadFilter filter (sampleRate, BiquadFilter::highPass, 4.0, 0.5, 0.0);
+    peak::ChannelMeter meter {};
+
+    size_t next = 0;
+    for (auto _ : state)
+    {
+        const float* in = blocks[next].getReadPointer (0);
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const float x = (float) filter.processBiquadStep ((double) in[i]);
+            const double invRefGain = s.invRefGain.load (relaxed);
+            peak::meterSample (meter, x, (float) ((double) std::fabs (x) * invRefGain), peak::currentStep (s, invRefGain));
+            if (! std::isfinite (meter.level))
+                peak::restIfNotFinite (meter);
+        }
+        benchmark::DoNotOptimize (meter);
+        next = next + 1 < blocks.size() ? next + 1 : 0;
+    }
+    processor.releaseResources();
+    reportFrames (state, blockSize, signal);
+}
+
 void blockSizesAndSignals (benchmark::internal::Benchmark* b)
 {
     b->ArgNames ({ "block", "signal" });
@@ -264,6 +330,8 @@ BENCHMARK (BM_BroltProcessBlock)->Apply (blockSizesAndSignals);
 BENCHMARK (BM_PlainMeteringLoop)->Apply (blockSizesAndSignals);
 BENCHMARK (BM_RecursionsOnly)->Apply (blockSizesAndSignals);
 BENCHMARK (BM_HighPassOnly)->Apply (blockSizesAndSignals);
+BENCHMARK (BM_GaskelProcessBlock)->Apply (blockSizesAndSignals);
+BENCHMARK (BM_PlainOneChannelLoop)->Apply (blockSizesAndSignals);
 
 //==============================================================================
 // Qiv Tessil: its processBlock, and the same per-sample operations as straightforward code

@@ -272,38 +272,17 @@ void QivBroltAudioProcessor::resetHoldMaxima()
     holdAgeL = holdAgeR = 0;
 }
 
-namespace
-{
-float interpolate (double value, float start, float f)
-{
-    if (value > (double) start)
-        return (float) value;
-    return (float) ((double) ((1.0f - f) * start) + (double) f * value);
-}
-} // namespace
-
 void QivBroltAudioProcessor::interpolateNeedle (float f)
 {
-    displayLevelL = interpolate (levelL, startLevelL, f);
-    displayLevelR = interpolate (levelR, startLevelR, f);
+    displayLevelL = interpolateDisplay (levelL, startLevelL, f);
+    displayLevelR = interpolateDisplay (levelR, startLevelR, f);
 }
 
 void QivBroltAudioProcessor::interpolateHold (float f)
 {
     const bool infinity = holdMode.load (relaxed) == 1.0f;
-    const auto step = [infinity, f] (double hold, float start, float& display, double& maximum)
-    {
-        display = interpolate (hold, start, f);
-        if (infinity)
-        {
-            if ((double) display > maximum)
-                maximum = display;
-            else
-                display = (float) maximum;
-        }
-    };
-    step (holdL, startHoldL, displayHoldL, holdMaxL);
-    step (holdR, startHoldR, displayHoldR, holdMaxR);
+    displayHoldL = holdDisplay (holdL, startHoldL, f, infinity, holdMaxL);
+    displayHoldR = holdDisplay (holdR, startHoldR, f, infinity, holdMaxR);
 }
 
 void QivBroltAudioProcessor::restoreParameter (int index, float value)

@@ -10,11 +10,14 @@ scripts/install-packages.sh run
 cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=Release -DQIV_BUILD_TESTS=OFF -DQIV_BUILD_BENCH=OFF
 cmake --build build-run --parallel "$(nproc)"
 
-artefacts=build-run/brolt/QivBrolt_artefacts/Release
 mkdir -p "$HOME/.vst3" "$HOME/.lv2"
-rm -rf "$HOME/.vst3/Qiv Brolt.vst3" "$HOME/.lv2/Qiv Brolt.lv2"
-cp -R "$artefacts/VST3/Qiv Brolt.vst3" "$HOME/.vst3/"
-cp -R "$artefacts/LV2/Qiv Brolt.lv2" "$HOME/.lv2/"
-echo "Installed Qiv Brolt to ~/.vst3 and ~/.lv2"
+for product in Brolt Gaskel; do
+    artefacts=build-run/${product,,}/Qiv${product}_artefacts/Release
+    rm -rf "$HOME/.vst3/Qiv $product.vst3" "$HOME/.lv2/Qiv $product.lv2"
+    cp -R "$artefacts/VST3/Qiv $product.vst3" "$HOME/.vst3/"
+    cp -R "$artefacts/LV2/Qiv $product.lv2" "$HOME/.lv2/"
+    echo "Installed Qiv $product to ~/.vst3 and ~/.lv2"
+done
 
-exec "$artefacts/Standalone/Qiv Brolt"
+# Qiv Brolt's window holds the settings that Qiv Gaskel follows.
+exec "build-run/brolt/QivBrolt_artefacts/Release/Standalone/Qiv Brolt"

@@ -1,5 +1,7 @@
 #include "BroltArt.h"
 #include "BroltLayout.h"
+#include "GaskelArt.h"
+#include "GaskelLayout.h"
 #include "LookTestSupport.h"
 #include "PeakArt.h"
 #include "PeakMeterScale.h"
@@ -45,6 +47,8 @@ TEST (Artwork, ImagesHaveTheirSizesAndDistinctFrames)
         { "front LR", load (BroltArt::front_lr_png, BroltArt::front_lr_pngSize), 540, 167, 167 },
         { "front MS", load (BroltArt::front_ms_png, BroltArt::front_ms_pngSize), 540, 167, 167 },
         { "back", load (BroltArt::back_png, BroltArt::back_pngSize), 540, 167, 167 },
+        { "Gaskel front", load (GaskelArt::front_png, GaskelArt::front_pngSize), 274, 167, 167 },
+        { "Gaskel back", load (GaskelArt::back_png, GaskelArt::back_pngSize), 274, 167, 167 },
     };
 
     for (const auto& c : cases)
@@ -140,19 +144,32 @@ TEST (Artwork, LedReadsOffDimAndBright)
 // the angle within a fraction of a pixel, and the face is dark halfway between marks.
 TEST (Artwork, DialMarksLieOnTheScaleLaw)
 {
-    for (const auto* name : { "LR", "MS" })
+    struct Dial
     {
-        const auto page = std::string (name) == "LR" ? load (BroltArt::front_lr_png, BroltArt::front_lr_pngSize)
-                                                     : load (BroltArt::front_ms_png, BroltArt::front_ms_pngSize);
-        for (const auto& [meterX, pivotX] : { std::pair<int, float> { brolt::layout::leftMeterX, brolt::layout::leftPivotX },
-                                               std::pair<int, float> { brolt::layout::rightMeterX, brolt::layout::rightPivotX } })
+        const char* name;
+        juce::Image page;
+        int meterX, meterY;
+        float pivotX;
+    };
+    const auto lr = load (BroltArt::front_lr_png, BroltArt::front_lr_pngSize);
+    const auto ms = load (BroltArt::front_ms_png, BroltArt::front_ms_pngSize);
+    const Dial dials[] = {
+        { "LR left", lr, brolt::layout::leftMeterX, brolt::layout::metersY, brolt::layout::leftPivotX },
+        { "LR right", lr, brolt::layout::rightMeterX, brolt::layout::metersY, brolt::layout::rightPivotX },
+        { "MS left", ms, brolt::layout::leftMeterX, brolt::layout::metersY, brolt::layout::leftPivotX },
+        { "MS right", ms, brolt::layout::rightMeterX, brolt::layout::metersY, brolt::layout::rightPivotX },
+        { "Gaskel", load (GaskelArt::front_png, GaskelArt::front_pngSize), gaskel::layout::meterX,
+          gaskel::layout::meterY, gaskel::layout::pivotX },
+    };
+    for (const auto& [name, page, meterX, meterY, pivotX] : dials)
+    {
         {
-            const double cx = meterX + pivotX + 0.5, cy = brolt::layout::metersY + peak::pivotY + 0.5;
+            const double cx = meterX + pivotX + 0.5, cy = meterY + peak::pivotY + 0.5;
             const double radius = 110.5;
 
             for (int db = -16; db <= 15; ++db)
             {
-                SCOPED_TRACE (juce::String (name) + " meter " + juce::String (meterX) + " mark " + juce::String (db));
+                SCOPED_TRACE (juce::String (name) + " mark " + juce::String (db));
                 const double theta = peak::needleAngle (peak::valueOfDecibels (db));
 
                 // Sample the arc across the mark at a tenth of a pixel, bilinearly.

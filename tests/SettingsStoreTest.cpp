@@ -136,6 +136,30 @@ TEST_F (SettingsStoreTest, ValuesWithLineBreaksBackslashesAndUnicodeRoundTrip)
     }
 }
 
+// Reading several values at once gives what reading each would, from one read of the file.
+TEST_F (SettingsStoreTest, ManyValuesReadAtOnceAsEachWouldRead)
+{
+    const juce::StringArray names { "alpha", "beta", "gamma" };
+    EXPECT_EQ (SettingsStore::getValues (key, names).size(), 0); // no file
+    EXPECT_EQ (SettingsStore::getValues ("HKEY_CURRENT_USER\\Software\\..", names).size(), 0);
+
+    keyFile().getParentDirectory().createDirectory();
+    keyFile().replaceWithText ("alpha=1\ndelta=4\nBETA=2\nalpha=9\nbroken line\n");
+    const auto values = SettingsStore::getValues (key, names);
+    EXPECT_EQ (values.size(), 2);
+    for (auto& name : names)
+    {
+        const auto one = SettingsStore::getValue (key + "\\" + name);
+        EXPECT_EQ (values.containsKey (name), one.has_value()) << name;
+        EXPECT_EQ (values[name], one.value_or (juce::String())) << name;
+    }
+    EXPECT_FALSE (values.containsKey ("delta")); // only the names asked for
+
+    keyFile().deleteFile();
+    keyFile().createDirectory(); // no readable file: nothing
+    EXPECT_EQ (SettingsStore::getValues (key, names).size(), 0);
+}
+
 TEST_F (SettingsStoreTest, GarbledFilesReadAsMissingAndAreRepairedBySave)
 {
     keyFile().getParentDirectory().createDirectory();

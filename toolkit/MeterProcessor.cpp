@@ -181,6 +181,26 @@ bool MeterProcessor::startBlockClock (int n)
     return true;
 }
 
+float MeterProcessor::interpolateDisplay (double value, float start, float f)
+{
+    if (value > (double) start)
+        return (float) value;
+    return (float) ((double) ((1.0f - f) * start) + (double) f * value);
+}
+
+float MeterProcessor::holdDisplay (double hold, float start, float f, bool infinity, double& maximum)
+{
+    auto display = interpolateDisplay (hold, start, f);
+    if (infinity)
+    {
+        if ((double) display > maximum)
+            maximum = display;
+        else
+            display = (float) maximum;
+    }
+    return display;
+}
+
 float MeterProcessor::elapsedFraction (double nowSeconds) const
 {
     const double f = (nowSeconds - blockStartTime) / blockDuration;

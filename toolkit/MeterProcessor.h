@@ -99,6 +99,14 @@ public:
     // millisecond counter; never negative, and above 1 when blocks have stopped arriving.
     float elapsedFraction (double nowSeconds) const;
 
+    // The display's value of one block result at elapsed fraction f: a rising value jumps to its
+    // block-end value, a falling one glides from its block-start value.
+    static float interpolateDisplay (double value, float start, float f);
+
+    // The hold's display value: interpolated as above; in Infinity mode the running maximum of
+    // what it showed, which this raises.
+    static float holdDisplay (double hold, float start, float f, bool infinity, double& maximum);
+
     //==============================================================================
     // Host values outside 0..1, or not numbers at all, would otherwise end up in the saved project.
     static float sanitiseParameter (float value);

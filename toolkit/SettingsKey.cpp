@@ -74,15 +74,35 @@ float SettingsKey::read (int type) const
     return 0.0f;
 }
 
+namespace
+{
+// Written this way round so that a text reading as not-a-number also falls back.
+float inRangeOrFallback (float value, const SettingEntry& e) { return value >= 0.0f && value <= 1.0f ? value : e.fallback; }
+} // namespace
+
 float SettingsKey::readInRange (int type) const
 {
-    auto value = read (type);
-
-    // Written this way round so that a text reading as not-a-number also falls back.
-    if (! (value >= 0.0f && value <= 1.0f))
-        if (auto* e = find (type))
-            value = e->fallback;
+    const auto value = read (type);
+    if (auto* e = find (type))
+        return inRangeOrFallback (value, *e);
     return value;
+}
+
+std::vector<std::pair<int, float>> SettingsKey::readAllInRange() const
+{
+    juce::StringArray names;
+    for (auto& e : table)
+        names.add (e.valueName);
+    const auto stored = SettingsStore::getValues (keyPath, names);
+
+    std::vector<std::pair<int, float>> values;
+    values.reserve (table.size());
+    for (auto& e : table)
+    {
+        const auto text = stored.containsKey (e.valueName) ? stored[e.valueName] : juce::String (e.defaultText);
+        values.emplace_back (e.type, inRangeOrFallback (NumberText::parse (text), e));
+    }
+    return values;
 }
 
 void SettingsKey::load (const std::function<void (int, float)>& apply, const std::function<float (int)>& storedValue)

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <utility>
 #include <vector>
 
 // What both meter families do alike with their process-wide settings: the texts they show and
@@ -75,6 +76,11 @@ public:
 
     // As read, but a value outside 0..1 (or not a number) gives the type's fallback.
     float readInRange (int type) const;
+
+    // Every setting of the table in order, range-checked as readInRange does, from one read of
+    // the key: a save by another process at the same moment gives either all old or all new
+    // values, never a mix. Reads only (nothing is remembered for saves).
+    std::vector<std::pair<int, float>> readAllInRange() const;
 
     // Reads every setting of the table in order, range-checked, and hands each to apply before
     // reading the next. Remembers, for later saves, the text that storedValue gives for each

@@ -16,6 +16,15 @@ juce::String getValue (const juce::String& path, const juce::String& defaultValu
     return juce::WindowsRegistry::getValue (path, defaultValue);
 }
 
+juce::StringPairArray getValues (const juce::String& keyPath, const juce::StringArray& names)
+{
+    juce::StringPairArray values;
+    for (auto& name : names)
+        if (auto value = getValue (keyPath + "\\" + name))
+            values.set (name, *value);
+    return values;
+}
+
 bool setValue (const juce::String& path, const juce::String& value)
 {
     return juce::WindowsRegistry::setValue (path, value);
@@ -494,6 +503,24 @@ std::optional<juce::String> getValue (const juce::String& path)
 juce::String getValue (const juce::String& path, const juce::String& defaultValue)
 {
     return getValue (path).value_or (defaultValue);
+}
+
+juce::StringPairArray getValues (const juce::String& keyPath, const juce::StringArray& names)
+{
+    juce::StringPairArray values;
+    const auto file = fileForKey (keyPath);
+    if (file == juce::File())
+        return values;
+
+    const auto content = readFile (file.getFullPathName().toStdString());
+    if (content.state != FileContent::State::read)
+        return values;
+
+    const auto all = parse (content.text.data(), content.text.size());
+    for (auto& name : names)
+        if (all.containsKey (name))
+            values.set (name, all[name]);
+    return values;
 }
 
 bool setValue (const juce::String& path, const juce::String& value)

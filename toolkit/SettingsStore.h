@@ -36,6 +36,11 @@ namespace SettingsStore
     // The value at the path, or the given default when it is missing.
     juce::String getValue (const juce::String& path, const juce::String& defaultValue);
 
+    // The values of the given names under one key, from a single read of the key, so that they
+    // are consistent with each other even while another process saves; missing names are left
+    // out.
+    juce::StringPairArray getValues (const juce::String& keyPath, const juce::StringArray& names);
+
     // Writes one value; returns false when it could not be stored (the caller carries on).
     bool setValue (const juce::String& path, const juce::String& value);
 

@@ -2,6 +2,8 @@
 
 #include "BroltEditor.h"
 #include "BroltProcessor.h"
+#include "GaskelEditor.h"
+#include "GaskelProcessor.h"
 #include "PeakMeterSettings.h"
 #include "SettingsStore.h"
 #include "TessilProcessor.h"
@@ -130,17 +132,57 @@ juce::String checkVuMeterSettings()
     return problems.joinIntoString ("; ");
 }
 
+// Gaskel's real window: its display tick with the poller, brought to its periodic reload far more
+// often than every 1501st tick so that the store is read while the audio runs; clicks on the
+// meter, the hold selector, and the page flips that reload.
+class GaskelWindow final : public MessageThreadActor
+{
+public:
+    explicit GaskelWindow (gaskel::QivGaskelAudioProcessor& processor)
+        : editor (dynamic_cast<gaskel::QivGaskelAudioProcessorEditor*> (processor.createEditor()))
+    {
+        jassert (editor != nullptr);
+        editor->stopTimer();
+    }
+
+    ~GaskelWindow() override { editor.reset(); }
+
+    void step (juce::Random& random) override
+    {
+        if (editor->poller.ownsPoller && random.nextInt (8) == 0)
+            editor->poller.pollTicks = 1500; // the next tick reloads
+        editor->timerCallback();
+
+        auto& front = *editor->frontPanel;
+        switch (random.nextInt (30))
+        {
+            case 0: front.meter->holdResetRequest = front.meter->overClearRequest = true; break;
+            case 1: front.holdSelector->setValue (random.nextInt (3)); break;
+            case 2: // over to the back and back again, which reloads
+                front.flipRequest = true;
+                editor->changeListenerCallback (nullptr);
+                editor->backPanel->flipRequest = true;
+                editor->changeListenerCallback (nullptr);
+                break;
+            default: break;
+        }
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+
+private:
+    std::unique_ptr<gaskel::QivGaskelAudioProcessorEditor> editor;
+};
+
 juce::String broltKeyPath()
 {
     return brolt::settings().storePath (peak::referenceType).upToLastOccurrenceOf ("\\", false, false);
 }
 
-juce::String checkPeakMeterSettings()
+juce::String checkPeakMeterSettings (const peak::Settings& s, int lastType)
 {
-    auto& s = brolt::settings();
     juce::StringArray problems;
 
-    for (int type = peak::firstType; type <= peak::lastType; ++type)
+    for (int type = peak::firstType; type <= lastType; ++type)
     {
         const float v = s.getStoredValue (type);
         if (! (v >= 0.0f && v <= 1.0f))
@@ -191,11 +233,39 @@ std::vector<Product> makeProducts()
         brolt.loadSettingsAndCheck = [] (double sampleRate)
         {
             brolt::settings().load (sampleRate);
-            return checkPeakMeterSettings();
+            return checkPeakMeterSettings (brolt::settings(), peak::lastType);
         };
         brolt.makeMessageThreadActor = [] (juce::AudioProcessor& ap) -> std::unique_ptr<MessageThreadActor>
         { return std::make_unique<BroltWindow> (static_cast<brolt::QivBroltAudioProcessor&> (ap)); };
         table.push_back (std::move (brolt));
+    }
+
+    {
+        // Follows Brolt's stored settings and has none a user changes through it.
+        Product gaskel;
+        gaskel.name = "Qiv Gaskel";
+        gaskel.layouts = { { 2, 2 }, { 1, 1 }, { 1, 2 } };
+        gaskel.create = [] { return std::make_unique<gaskel::QivGaskelAudioProcessor>(); };
+        gaskel.readMeters = [] (juce::AudioProcessor& ap)
+        {
+            auto& p = static_cast<gaskel::QivGaskelAudioProcessor&> (ap);
+            MeterReadout m;
+            m.levelL = p.level;
+            m.holdL = p.hold;
+            m.overCountL = p.overCount;
+            return m;
+        };
+        gaskel.forgetSettings = [] { gaskel::settings().clear(); };
+        gaskel.settingsFile = [] { return SettingsStore::fileForKey (broltKeyPath()); };
+        gaskel.loadSettingsAndCheck = [] (double sampleRate)
+        {
+            auto& s = gaskel::settings();
+            s.applyStored (s.readStored(), sampleRate);
+            return checkPeakMeterSettings (s, peak::overReferenceType);
+        };
+        gaskel.makeMessageThreadActor = [] (juce::AudioProcessor& ap) -> std::unique_ptr<MessageThreadActor>
+        { return std::make_unique<GaskelWindow> (static_cast<gaskel::QivGaskelAudioProcessor&> (ap)); };
+        table.push_back (std::move (gaskel));
     }
 
     {

@@ -161,7 +161,7 @@ TEST (Stress, HostAudioAndMessageThreadsOfEveryProductAtOnce)
                 ++r->settingChanges;
             }
             r->actor->step (random);
-            if (round % 64 == 0)
+            if (round % 64 == 0 && product.saveSettings)
                 product.saveSettings();
         }
         ++round;

@@ -1,8 +1,9 @@
-// Drives Qiv Brolt's real window with test signals, exactly as a host would (blocks under the
+// Drives the real windows of Qiv Brolt and Qiv Gaskel with test signals, exactly as a host would (blocks under the
 // callback lock, the window's own display tick), and saves what the window shows as PNG files.
 // Usage: qiv_render_window <folder>
 
 #include "BroltEditor.h"
+#include "GaskelEditor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -20,6 +21,8 @@ struct Signal
     double leftDb, rightDb;
 };
 
+// One product's processor and window.
+template <typename Processor, typename Editor>
 class Rig
 {
 public:
@@ -27,7 +30,7 @@ public:
     {
         processor.setPlayConfigDetails (2, 2, rate, blockSize);
         processor.prepareToPlay (rate, blockSize);
-        editor.reset (dynamic_cast<brolt::QivBroltAudioProcessorEditor*> (processor.createEditor()));
+        editor.reset (dynamic_cast<Editor*> (processor.createEditor()));
         editor->stopTimer();
         pump();
     }
@@ -39,7 +42,7 @@ public:
     // Plays the signal for a time, ticking the display every 30 ms as the window's timer does.
     void play (Signal s, double seconds)
     {
-        const double refGain = brolt::settings().refGain.load();
+        const double refGain = processor.meterSettings.refGain.load();
         const auto gain = [refGain] (double dB) { return (float) (refGain * std::pow (10.0, dB / 20.0)); };
         const float gl = gain (s.leftDb), gr = gain (s.rightDb);
         juce::AudioBuffer<float> buffer (2, blockSize);
@@ -73,10 +76,12 @@ public:
         std::cout << file.getFullPathName() << "\n";
     }
 
-    brolt::QivBroltAudioProcessor processor;
-    std::unique_ptr<brolt::QivBroltAudioProcessorEditor> editor;
+    Processor processor;
+    std::unique_ptr<Editor> editor;
     long long sample = 0;
 };
+using BroltRig = Rig<brolt::QivBroltAudioProcessor, brolt::QivBroltAudioProcessorEditor>;
+using GaskelRig = Rig<gaskel::QivGaskelAudioProcessor, gaskel::QivGaskelAudioProcessorEditor>;
 } // namespace
 
 int main (int argc, char** argv)
@@ -91,27 +96,42 @@ int main (int argc, char** argv)
     folder.createDirectory();
 
     {
-        Rig rig;
+        BroltRig rig;
         rig.processor.getParameters()[0]->setValueNotifyingHost (1.0f); // hold On
         rig.play ({ 10.0, -2.0 }, 0.4);  // a peak 10 dB over the reference on the left: over LED, hold
         rig.play ({ 4.0, -6.0 }, 0.25);  // then the programme settles
         rig.save (folder.getChildFile ("brolt-front-lr.png"));
     }
     {
-        Rig rig;
+        BroltRig rig;
         rig.editor->frontPanel->lrmsButton->triggerClick();
-        Rig::pump();
+        BroltRig::pump();
         rig.processor.getParameters()[0]->setValueNotifyingHost (0.5f); // hold Infinity
         rig.play ({ 0.0, -4.0 }, 0.5);
         rig.play ({ -8.0, -8.0 }, 0.3);
         rig.save (folder.getChildFile ("brolt-front-ms.png"));
     }
     {
-        Rig rig;
+        BroltRig rig;
         rig.editor->frontPanel->flipRequest = true;
         rig.editor->frontPanel->sendChangeMessage();
-        Rig::pump();
+        BroltRig::pump();
         rig.save (folder.getChildFile ("brolt-back.png"));
+    }
+    {
+        // Gaskel meters input 1 only; the right channel's signal goes unmetered.
+        GaskelRig rig;
+        rig.processor.getParameters()[0]->setValueNotifyingHost (1.0f); // hold On
+        rig.play ({ 12.0, -20.0 }, 0.4); // a peak 12 dB over the reference leaves the hold there
+        rig.play ({ 9.0, -20.0 }, 0.3);  // then 9 dB, still over the over level: the LED is lit
+        rig.save (folder.getChildFile ("gaskel-front.png"));
+    }
+    {
+        GaskelRig rig;
+        rig.editor->frontPanel->flipRequest = true;
+        rig.editor->frontPanel->sendChangeMessage();
+        GaskelRig::pump();
+        rig.save (folder.getChildFile ("gaskel-back.png"));
     }
     return 0;
 }

@@ -170,6 +170,12 @@ void Settings::load (double fs)
               [this] (int type) { return getStoredValue (type); });
 }
 
+void Settings::applyStored (const std::vector<std::pair<int, float>>& values, double fs)
+{
+    for (auto& [type, value] : values)
+        set (type, value, fs);
+}
+
 bool Settings::save()
 {
     return key.save ([this] (int type) { return getStoredValue (type); });

@@ -92,6 +92,12 @@ struct Settings
     // their defaults, values outside 0..1 their fallbacks), and applies them with the given rate.
     void load (double sampleRate);
 
+    // The set's settings as stored, range-checked, from one read of the store (file I/O: call
+    // it with no lock held); applyStored then applies them with the given rate, in order. The
+    // two halves let a reader keep the file access away from anything the audio thread waits on.
+    std::vector<std::pair<int, float>> readStored() const { return key.readAllInRange(); }
+    void applyStored (const std::vector<std::pair<int, float>>& values, double sampleRate);
+
     // Writes the set's settings to the store, in order, in one replacement of the file.
     bool save();
 

@@ -1,0 +1,173 @@
+#include "GaskelProcessor.h"
+
+#include "GaskelEditor.h"
+
+#include <cmath>
+
+namespace gaskel
+{
+namespace
+{
+constexpr auto relaxed = std::memory_order_relaxed;
+
+qiv::ProcessorIdentity gaskelIdentity()
+{
+    return { "Qiv Gaskel",
+             { { 2, 2 }, { 1, 1 }, { 1, 2 } },
+             "QIVGASKELsettings",
+             { { "hold", "Hold", "hold", qiv::ParameterKind::hold } },
+             qiv::BlockDurationPrecision::singleQuotient };
+}
+} // namespace
+
+QivGaskelAudioProcessor::QivGaskelAudioProcessor (peak::Settings& settingsToUse)
+    : qiv::MeterProcessor (gaskelIdentity()), meterSettings (settingsToUse)
+{
+    preFilterL = std::make_unique<BiquadFilter> (44100.0, BiquadFilter::highPass, 4.0, 0.5, 0.0);
+
+    // Every instance re-reads what Qiv Brolt saved last.
+    reloadMeterSettings();
+    resetHoldMaxima();
+}
+
+// Gaskel writes nothing to the store.
+QivGaskelAudioProcessor::~QivGaskelAudioProcessor() = default;
+
+void QivGaskelAudioProcessor::prepareToPlay (double sampleRate, int)
+{
+    {
+        const juce::ScopedLock sl (getCallbackLock());
+        if (acceptSampleRate (sampleRate))
+        {
+            preFilterL->setBiquadSampleRate (sampleRate);
+            runningRate().store (sampleRate, relaxed);
+        }
+    }
+
+    // The set is shared: its coefficients follow the latest usable rate in the process, also
+    // when this host reported none.
+    meterSettings.updateForSampleRate (runningRate().load (relaxed));
+}
+
+void QivGaskelAudioProcessor::releaseResources()
+{
+    const juce::ScopedLock sl (getCallbackLock());
+    level = hold = overCount = 0.0;
+    preFilterL->resetBiquad();
+    preFilterL->designBiquad();
+}
+
+void QivGaskelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const int numIn = passThrough (buffer);
+    const int n = buffer.getNumSamples();
+    if (numIn == 0 || ! startBlockClock (n))
+        return;
+
+    startHold = (float) hold;
+    startLevel = (float) level;
+
+    // Working copies kept in registers across the block, written back at its end.
+    const float* in = buffer.getReadPointer (0);
+    peak::ChannelMeter meter { level, hold, overCount, holdAge };
+    BiquadFilter filter = *preFilterL;
+    const auto& s = meterSettings;
+
+    for (int i = 0; i < n; ++i)
+    {
+        const auto x = (float) filter.processBiquadStep ((double) in[i]);
+
+        // Settings are read at every sample, so a reload takes effect within the block.
+        const double invRefGain = s.invRefGain.load (relaxed);
+        const auto a = (float) ((double) std::fabs (x) * invRefGain);
+        peak::meterSample (meter, x, a, peak::currentStep (s, invRefGain));
+
+        // Rare: something was not finite. A non-finite filter output poisons the filter's memory,
+        // and the meter goes back to rest so that the next good sample meters normally.
+        if (! std::isfinite (meter.level))
+        {
+            if (! std::isfinite (x))
+                filter.resetBiquad();
+            peak::restIfNotFinite (meter);
+        }
+    }
+
+    level = meter.level;
+    hold = meter.hold;
+    overCount = meter.overCount;
+    holdAge = meter.holdAge;
+    *preFilterL = filter;
+}
+
+juce::AudioProcessorEditor* QivGaskelAudioProcessor::createEditor()
+{
+    return new QivGaskelAudioProcessorEditor (*this);
+}
+
+float QivGaskelAudioProcessor::getParameter (int index)
+{
+    return index == holdIndex ? holdParam.load (relaxed) : 0.0f;
+}
+
+void QivGaskelAudioProcessor::setParameter (int index, float value)
+{
+    if (index != holdIndex)
+        return;
+
+    value = sanitiseParameter (value);
+    const auto mode = holdModeFor (value);
+    holdParam.store (value, relaxed);
+    holdMode.store (mode, relaxed);
+
+    // Infinity keeps the maximum it has gathered; any other write starts the hold afresh.
+    if (mode != 1.0f)
+        resetHoldMaxima();
+}
+
+void QivGaskelAudioProcessor::restoreParameter (int index, float value)
+{
+    // A restored project sets the value and its mode; the hold and its maximum stay as they are.
+    if (index == holdIndex)
+    {
+        holdParam.store (value, relaxed);
+        holdMode.store (holdModeFor (value), relaxed);
+    }
+}
+
+void QivGaskelAudioProcessor::resetHoldMaxima()
+{
+    // Several fields change together; the callback lock keeps a running block from seeing (or
+    // overwriting) half of them. It is held only for these stores.
+    const juce::ScopedLock sl (getCallbackLock());
+    hold = level;
+    holdMax = level;
+    holdAge = 0;
+}
+
+void QivGaskelAudioProcessor::interpolateNeedle (float f)
+{
+    displayLevel = interpolateDisplay (level, startLevel, f);
+}
+
+void QivGaskelAudioProcessor::interpolateHold (float f)
+{
+    displayHold = holdDisplay (hold, startHold, f, holdMode.load (relaxed) == 1.0f, holdMax);
+}
+
+float QivGaskelAudioProcessor::readMeterSetting (int type) const
+{
+    return meterSettings.readMeterSetting (peakTypeFor (type));
+}
+
+void QivGaskelAudioProcessor::setMeterSetting (int type, float value)
+{
+    if (const int peakType = peakTypeFor (type); peakType != 0)
+        meterSettings.set (peakType, value, meterSampleRate.load (relaxed));
+}
+
+void QivGaskelAudioProcessor::reloadMeterSettings()
+{
+    const auto stored = meterSettings.readStored();
+    meterSettings.applyStored (stored, runningRate().load (relaxed));
+}
+} // namespace gaskel

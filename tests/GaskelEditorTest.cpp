@@ -1,0 +1,392 @@
+// Qiv Gaskel's window: its pages' layout and hit-testing, the display tick, the hold selector and
+// its host parameter, the page flips, and following Brolt's saved settings (the polling role of
+// one window per process, and a second process saving through the real store).
+
+#include "GaskelEditor.h"
+#include "SettingsStore.h"
+#include "TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+namespace
+{
+constexpr auto relaxed = std::memory_order_relaxed;
+
+void store (const char* valueName, const juce::String& text)
+{
+    ASSERT_TRUE (SettingsStore::setValue (juce::String (peak::keyPath) + "\\" + valueName, text));
+}
+
+double holdMs() { return gaskel::settings().holdTimeMs.load (relaxed); }
+
+// Delivers the change messages the pages posted.
+void pump() { juce::MessageManager::getInstance()->runDispatchLoopUntil (20); }
+
+juce::MouseEvent clickAt (juce::Component& c, juce::Point<float> p)
+{
+    const auto now = juce::Time::getCurrentTime();
+    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), p, juce::ModifierKeys::leftButtonModifier,
+                             0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, p, now, 1, false);
+}
+
+// Counts what the host would be told.
+struct HostListener : juce::AudioProcessorListener
+{
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
+    {
+        changes.add ({ index, value });
+    }
+    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+    juce::Array<std::pair<int, float>> changes;
+};
+
+using Editor = gaskel::QivGaskelAudioProcessorEditor;
+
+std::unique_ptr<Editor> openEditor (gaskel::QivGaskelAudioProcessor& p)
+{
+    std::unique_ptr<Editor> e (dynamic_cast<Editor*> (p.createEditor()));
+    if (e != nullptr)
+        e->stopTimer(); // ticks are driven by hand
+    return e;
+}
+
+class GaskelEditorTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        qivtest::clearSettings();
+        processor = std::make_unique<gaskel::QivGaskelAudioProcessor>();
+        processor->setPlayConfigDetails (1, 2, 48000.0, 480);
+        processor->prepareToPlay (48000.0, 480);
+        editor = openEditor (*processor);
+        ASSERT_NE (editor, nullptr);
+        pump();
+    }
+
+    void TearDown() override
+    {
+        editor.reset();
+        processor.reset();
+    }
+
+    void feed (float level, int blocks = 1)
+    {
+        juce::AudioBuffer<float> b (2, 480);
+        for (int n = 0; n < blocks; ++n)
+        {
+            for (int i = 0; i < 480; ++i)
+                b.setSample (0, i, (i & 1) ? level : -level);
+            juce::MidiBuffer midi;
+            const juce::ScopedLock sl (processor->getCallbackLock());
+            processor->processBlock (b, midi);
+        }
+    }
+
+    gaskel::FrontPanel& front() { return *editor->frontPanel; }
+    gaskel::BackPanel& back() { return *editor->backPanel; }
+
+    std::unique_ptr<gaskel::QivGaskelAudioProcessor> processor;
+    std::unique_ptr<Editor> editor;
+};
+} // namespace
+
+TEST_F (GaskelEditorTest, WindowAndPageLayout)
+{
+    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 274, 167));
+    EXPECT_EQ (front().getBounds(), juce::Rectangle<int> (0, 0, 274, 167));
+    EXPECT_EQ (back().getBounds(), juce::Rectangle<int> (0, 0, 274, 167));
+    EXPECT_TRUE (front().isVisible());
+    EXPECT_FALSE (back().isVisible());
+    EXPECT_TRUE (front().isOpaque() && back().isOpaque());
+
+    EXPECT_EQ (front().meter->getBounds(), juce::Rectangle<int> (12, 16, 250, 115));
+    EXPECT_EQ (front().holdSelector->getBounds(), juce::Rectangle<int> (167, 142, 87, 24));
+    EXPECT_EQ (front().holdSelector->getMaximum(), 2.0);
+    EXPECT_EQ (front().helpButton->getBounds(), juce::Rectangle<int> (262, 0, 16, 14));
+
+    // The help button is clipped at the page's edge; its 11 x 11 icon stays inside the page.
+    EXPECT_EQ (front().getLocalBounds().getIntersection (front().helpButton->getBounds()).getWidth(), 12);
+    EXPECT_EQ (front().getComponentAt (272, 5), front().helpButton.get());
+
+    // Children in order: meter, selector, button.
+    ASSERT_EQ (front().getNumChildComponents(), 3);
+    EXPECT_EQ (front().getChildComponent (0), front().meter.get());
+    EXPECT_EQ (front().getChildComponent (1), front().holdSelector.get());
+    EXPECT_EQ (front().getChildComponent (2), front().helpButton.get());
+}
+
+TEST_F (GaskelEditorTest, FlipZoneAndClickTargets)
+{
+    const std::pair<juce::Point<int>, bool> clicks[] = {
+        { { 5, 142 }, true },  { { 123, 166 }, true },  { { 60, 150 }, true },
+        { { 4, 150 }, false }, { { 124, 150 }, false }, { { 60, 141 }, false },
+    };
+    for (auto& [point, flips] : clicks)
+    {
+        EXPECT_EQ (gaskel::FrontPanel::isInFlipZone (point), flips) << point.toString();
+        EXPECT_EQ (front().getComponentAt (point), &front()) << point.toString(); // the page itself gets it
+        front().flipRequest = false;
+        front().mouseDown (clickAt (front(), point.toFloat()));
+        EXPECT_EQ (front().flipRequest, flips) << point.toString();
+    }
+    front().flipRequest = false;
+    pump();
+
+    // A click on the meter lands on the meter: its own requests, no flip.
+    ASSERT_EQ (front().getComponentAt (100, 60), front().meter.get());
+    front().meter->mouseDown (clickAt (*front().meter, { 80.0f, 40.0f }));
+    EXPECT_TRUE (front().meter->holdResetRequest);
+    EXPECT_FALSE (front().flipRequest);
+
+    // Any click on the back page, with any button, flips back.
+    back().mouseDown (clickAt (back(), { 200.0f, 20.0f }));
+    EXPECT_TRUE (back().flipRequest);
+}
+
+TEST_F (GaskelEditorTest, OpeningWithHoldBetweenModesSettlesOnInfinityAndTellsTheHost)
+{
+    editor.reset();
+    HostListener host;
+    processor->addListener (&host);
+    processor->setParameter (0, 0.3f);
+    editor = openEditor (*processor);
+    EXPECT_EQ (front().holdSelector->getValue(), 1.0);
+    pump();
+    EXPECT_EQ (processor->getParameter (0), 0.5f);
+    ASSERT_FALSE (host.changes.isEmpty());
+    EXPECT_EQ (host.changes.getLast(), std::make_pair (0, 0.5f));
+    processor->removeListener (&host);
+}
+
+TEST_F (GaskelEditorTest, SelectorFollowsTheParameterExceptWhileTheUserIsChangingIt)
+{
+    processor->setParameter (0, 1.0f);
+    editor->timerCallback();
+    EXPECT_EQ (front().holdSelector->getValue(), 2.0);
+
+    // The user drags to Off: until the change callback has run, the tick leaves the selector alone.
+    front().holdSelector->setValue (0.0, juce::sendNotificationSync); // the page flags userChanging and broadcasts
+    EXPECT_TRUE (front().userChanging);
+    processor->setParameter (0, 0.5f);
+    editor->timerCallback();
+    EXPECT_EQ (front().holdSelector->getValue(), 0.0);
+
+    pump(); // the change callback: the selector's Off becomes the parameter, the flag clears
+    EXPECT_FALSE (front().userChanging);
+    EXPECT_EQ (processor->getParameter (0), 0.0f);
+    EXPECT_FALSE (front().flipRequest || back().isVisible()); // moving the selector never flips
+
+    processor->setParameter (0, 1.0f);
+    editor->timerCallback();
+    EXPECT_EQ (front().holdSelector->getValue(), 2.0);
+
+    // With the selector at On, a click on the help button writes On again, which restarts the hold.
+    feed (0.5f, 20);
+    feed (0.05f, 150);
+    ASSERT_GT (processor->hold, processor->level);
+    front().helpButton->triggerClick();
+    pump();
+    EXPECT_EQ (processor->hold, processor->level);
+    EXPECT_EQ (processor->holdMax, processor->level);
+
+    // A double click returns the selector to Off.
+    EXPECT_TRUE (front().holdSelector->isDoubleClickReturnEnabled());
+    EXPECT_EQ (front().holdSelector->getDoubleClickReturnValue(), 0.0);
+}
+
+TEST_F (GaskelEditorTest, TickShowsNeedleHoldAndOverLed)
+{
+    processor->setParameter (0, 1.0f); // On
+    feed (1.0f, 3); // over the +8 dB over level, long enough to reach the count of 3
+    editor->timerCallback();
+    auto& meter = *front().meter;
+    EXPECT_EQ (meter.ledState, 1);
+    EXPECT_EQ (processor->overCount, 0.0); // consumed
+    EXPECT_TRUE (meter.holdShown);
+    EXPECT_GT (processor->displayLevel, 1.0f);
+    EXPECT_EQ (processor->displayLevel, (float) processor->level); // a rising needle jumps
+
+    feed (1.0f, 1); // a continuous over lights it again
+    editor->timerCallback();
+    EXPECT_EQ (meter.ledState, 1);
+
+    feed (0.0f, 1);
+    editor->timerCallback();
+    EXPECT_EQ (meter.ledState, 0); // latched
+    meter.overClearRequest = true;
+    meter.holdResetRequest = true;
+    editor->timerCallback();
+    EXPECT_EQ (meter.ledState, -1);
+    EXPECT_EQ (processor->hold, processor->level);
+    editor->timerCallback();
+    EXPECT_FALSE (editor->overLatch);
+
+    // Off hides the hold needle but keeps tracking it; On shows it again at the present level.
+    processor->setParameter (0, 0.0f);
+    feed (0.5f, 10);
+    editor->timerCallback();
+    EXPECT_FALSE (meter.holdShown);
+    EXPECT_GT (processor->hold, 0.0);
+    processor->setParameter (0, 1.0f);
+    editor->timerCallback();
+    EXPECT_TRUE (meter.holdShown);
+    EXPECT_EQ (processor->hold, processor->level);
+}
+
+TEST_F (GaskelEditorTest, TickSkipsTheMeterWhileTheAudioThreadHoldsTheLockButSyncsAndPolls)
+{
+    feed (0.5f, 10);
+    processor->setParameter (0, 1.0f);
+    editor->poller.pollTicks = 1500; // the next tick reloads
+    store ("broltHold", "0");
+
+    std::atomic<bool> locked { false }, release { false };
+    std::thread audio ([&]
+                       {
+                           const juce::ScopedLock sl (processor->getCallbackLock());
+                           locked = true;
+                           while (! release)
+                               std::this_thread::yield();
+                       });
+    while (! locked)
+        std::this_thread::yield();
+
+    processor->displayLevel = -123.0f;
+    processor->overCount = 5.0;
+    editor->timerCallback(); // returns at once: the reload needs no lock
+    EXPECT_EQ (processor->displayLevel, -123.0f);
+    EXPECT_EQ (processor->overCount, 5.0);
+    EXPECT_EQ (front().holdSelector->getValue(), 2.0);
+    EXPECT_EQ (holdMs(), 100.0);
+
+    release = true;
+    audio.join();
+    editor->timerCallback();
+    EXPECT_NE (processor->displayLevel, -123.0f);
+}
+
+TEST_F (GaskelEditorTest, FlippingBackFromTheBackPageReloadsTheSettings)
+{
+    front().mouseDown (clickAt (front(), { 60.0f, 150.0f }));
+    pump();
+    EXPECT_TRUE (back().isVisible());
+    EXPECT_FALSE (front().isVisible());
+    EXPECT_FALSE (front().flipRequest);
+
+    store ("broltHold", "1"); // Brolt saves while our back page is up
+    EXPECT_EQ (holdMs(), 1000.0);
+    back().mouseDown (clickAt (back(), { 10.0f, 10.0f }));
+    pump();
+    EXPECT_TRUE (front().isVisible());
+    EXPECT_FALSE (back().isVisible());
+    EXPECT_FALSE (back().flipRequest);
+    EXPECT_DOUBLE_EQ (holdMs(), 10000.0);
+}
+
+TEST_F (GaskelEditorTest, OnlyOneWindowPollsAndTheRolePassesOnWhenItCloses)
+{
+    gaskel::QivGaskelAudioProcessor secondProcessor;
+    auto second = openEditor (secondProcessor);
+    EXPECT_TRUE (editor->poller.ownsPoller);
+    EXPECT_FALSE (second->poller.ownsPoller);
+
+    // The owner reloads on its 1501st tick and not before; the other window never does.
+    store ("broltHold", "0");
+    for (int tick = 1; tick <= 1500; ++tick)
+    {
+        editor->timerCallback();
+        second->timerCallback();
+    }
+    EXPECT_EQ (holdMs(), 1000.0);
+    editor->timerCallback();
+    EXPECT_EQ (holdMs(), 100.0);
+
+    // The owner closes: the other window takes the role at its next tick and counts from the next.
+    editor.reset();
+    store ("broltHold", "1");
+    second->timerCallback();
+    EXPECT_TRUE (second->poller.ownsPoller);
+    for (int tick = 1; tick <= 1500; ++tick)
+        second->timerCallback();
+    EXPECT_EQ (holdMs(), 100.0);
+    second->timerCallback();
+    EXPECT_DOUBLE_EQ (holdMs(), 10000.0);
+
+    // A window opened now finds the role taken.
+    auto third = openEditor (*processor);
+    EXPECT_FALSE (third->poller.ownsPoller);
+}
+
+// Brolt in another process saves through the real store; Gaskel here follows and never writes.
+TEST (GaskelFollowsAnotherProcess, ConstructionAndTheOpenWindowsPollPickUpWhatBroltSaved)
+{
+    qivtest::clearSettings();
+    const auto keyFile = SettingsStore::fileForKey (peak::keyPath);
+
+    // Nothing stored: a Gaskel with its window opened and closed creates no file.
+    {
+        gaskel::QivGaskelAudioProcessor p;
+        auto e = openEditor (p);
+        pump();
+        e->poller.pollTicks = 1500;
+        e->timerCallback();
+    }
+    EXPECT_FALSE (keyFile.exists());
+
+    const juce::String helper (QIV_STORE_CONTENTION_HELPER);
+    const auto brolt = [&] (int type, const char* value)
+    {
+        const auto go = qivtest::privateConfigHome().getChildFile ("go-" + juce::String (type));
+        go.create(); // save at once
+        juce::ChildProcess child;
+        ASSERT_TRUE (child.start (juce::StringArray { helper, "meter", juce::String (type), value, go.getFullPathName() },
+                                  juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+        const auto output = child.readAllProcessOutput();
+        ASSERT_TRUE (child.waitForProcessToFinish (30000));
+        ASSERT_EQ (child.getExitCode(), 0u) << output;
+    };
+
+    gaskel::QivGaskelAudioProcessor p;
+    auto e = openEditor (p);
+    EXPECT_EQ (holdMs(), 1000.0);
+
+    brolt (peak::holdTimeType, "0");
+    ASSERT_TRUE (keyFile.existsAsFile());
+    for (int tick = 1; tick <= 1500; ++tick)
+        e->timerCallback();
+    EXPECT_EQ (holdMs(), 1000.0); // not before the 1501st tick
+    e->timerCallback();
+    EXPECT_EQ (holdMs(), 100.0);
+
+    // A Gaskel constructed after a save meters with it.
+    brolt (peak::referenceType, "1");
+    {
+        gaskel::QivGaskelAudioProcessor later;
+        EXPECT_DOUBLE_EQ (gaskel::settings().refGain.load(), 1.0);
+    }
+
+    // None of this wrote the store.
+    juce::MemoryBlock before;
+    ASSERT_TRUE (keyFile.loadFileAsData (before));
+    const auto modified = keyFile.getLastModificationTime();
+    {
+        gaskel::QivGaskelAudioProcessor another;
+        auto window = openEditor (another);
+        pump();
+        window->frontPanel->flipRequest = true;
+        window->changeListenerCallback (nullptr);
+        window->backPanel->flipRequest = true;
+        window->changeListenerCallback (nullptr);
+    }
+    e->poller.pollTicks = 1500;
+    e->timerCallback();
+    e.reset();
+    juce::MemoryBlock after;
+    ASSERT_TRUE (keyFile.loadFileAsData (after));
+    EXPECT_EQ (after, before);
+    EXPECT_EQ (keyFile.getLastModificationTime(), modified);
+}
