@@ -12,7 +12,7 @@ juce::Image artImage (const void* data, int size) { return juce::ImageCache::get
 } // namespace
 
 //==============================================================================
-FrontPanel::FrontPanel()
+FrontPanel::FrontPanel() : qiv::FrontPage (flipZone)
 {
     setSize (540, 167);
     lrBaseImage = artImage (BroltArt::front_lr_png, BroltArt::front_lr_pngSize);
@@ -39,13 +39,7 @@ FrontPanel::FrontPanel()
     lrmsButton->addListener (this);
     addAndMakeVisible (*lrmsButton);
 
-    holdSelector = std::make_unique<juce::Slider>();
-    qiv::setUpHoldSelector (*this, *holdSelector, holdLook, { 433, 142, 87, 24 }, *this);
-
-    helpButton = std::make_unique<juce::ToggleButton> (juce::String());
-    qiv::setUpHelpButton (*this, *helpButton, helpLook, { 528, 0, 16, 14 }, *this);
-
-    manualFile = qiv::manualFileFromStore();
+    addHoldSelectorAndHelp ({ 433, 142, 87, 24 }, { 528, 0, 16, 14 });
 }
 
 FrontPanel::~FrontPanel()
@@ -56,30 +50,6 @@ FrontPanel::~FrontPanel()
     lrmsButton.reset();
     helpButton.reset();
     manualFile.reset();
-}
-
-void FrontPanel::mouseDown (const juce::MouseEvent& e)
-{
-    if (isInFlipZone (e.getPosition()))
-        requestFlip();
-}
-
-void FrontPanel::paint (juce::Graphics& g)
-{
-    drawBackground (g, background);
-}
-
-void FrontPanel::buttonClicked (juce::Button* button)
-{
-    userChanged();
-
-    if (button == helpButton.get())
-        qiv::openManual (*manualFile);
-}
-
-void FrontPanel::sliderValueChanged (juce::Slider*)
-{
-    userChanged();
 }
 
 //==============================================================================

@@ -27,37 +27,24 @@ enum CommandId
 
 // Front: the two needle meters, the LR/MS switch, the hold selector, the help button, and a hot
 // zone at the bottom centre that turns the panel over.
-class FrontPanel : public qiv::PanelPage,
-                   public juce::Button::Listener,
-                   public juce::Slider::Listener
+class FrontPanel : public qiv::FrontPage
 {
 public:
     FrontPanel();
     ~FrontPanel() override;
-
-    void mouseDown (const juce::MouseEvent&) override;
-    void paint (juce::Graphics&) override;
-    void buttonClicked (juce::Button*) override;
-    void sliderValueChanged (juce::Slider*) override;
 
     // The hot zone that flips to the back page, in page coordinates.
     static constexpr qiv::FlipZone flipZone { 142, 216, 329 };
     static bool isInFlipZone (juce::Point<int> position) { return flipZone.contains (position); }
 
     // Looks first: they must outlive the controls that use them.
-    SliderHoldLook holdLook;
     ButtonLook1 lrmsLook;
-    ButtonHelpLook helpLook;
 
     std::unique_ptr<peak::COldVuMeter2> meterL;
     std::unique_ptr<peak::COldVuMeter2> meterR;
-    juce::Image background;
     juce::Image lrBaseImage;
     juce::Image msBaseImage;
-    std::unique_ptr<juce::Slider> holdSelector;
     std::unique_ptr<juce::ToggleButton> lrmsButton;
-    std::unique_ptr<juce::File> manualFile;
-    std::unique_ptr<juce::ToggleButton> helpButton;
 
 private:
     JUCE_DECLARE_NON_COPYABLE (FrontPanel)

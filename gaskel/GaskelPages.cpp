@@ -12,7 +12,7 @@ juce::Image artImage (const void* data, int size) { return juce::ImageCache::get
 } // namespace
 
 //==============================================================================
-FrontPanel::FrontPanel()
+FrontPanel::FrontPanel() : qiv::FrontPage (flipZone)
 {
     setSize (layout::pageWidth, layout::pageHeight);
     background = artImage (GaskelArt::front_png, GaskelArt::front_pngSize);
@@ -23,15 +23,9 @@ FrontPanel::FrontPanel()
     meter->setBounds (layout::meterX, layout::meterY, peak::meterWidth, peak::meterHeight);
     addAndMakeVisible (*meter);
 
-    holdSelector = std::make_unique<juce::Slider>();
-    qiv::setUpHoldSelector (*this, *holdSelector, holdLook, { 167, 142, 87, 24 }, *this);
-
-    // It reaches past the page's right edge and is clipped there; its icon, drawn at its top
-    // left, stays whole.
-    helpButton = std::make_unique<juce::ToggleButton> (juce::String());
-    qiv::setUpHelpButton (*this, *helpButton, helpLook, { 262, 0, 16, 14 }, *this);
-
-    manualFile = qiv::manualFileFromStore();
+    // The help button reaches past the page's right edge and is clipped there; its icon, drawn at
+    // its top left, stays whole.
+    addHoldSelectorAndHelp ({ 167, 142, 87, 24 }, { 262, 0, 16, 14 });
 }
 
 FrontPanel::~FrontPanel()
@@ -40,30 +34,6 @@ FrontPanel::~FrontPanel()
     holdSelector.reset();
     helpButton.reset();
     manualFile.reset();
-}
-
-void FrontPanel::mouseDown (const juce::MouseEvent& e)
-{
-    if (isInFlipZone (e.getPosition()))
-        requestFlip();
-}
-
-void FrontPanel::paint (juce::Graphics& g)
-{
-    drawBackground (g, background);
-}
-
-void FrontPanel::buttonClicked (juce::Button* button)
-{
-    userChanged();
-
-    if (button == helpButton.get())
-        qiv::openManual (*manualFile);
-}
-
-void FrontPanel::sliderValueChanged (juce::Slider*)
-{
-    userChanged();
 }
 
 //==============================================================================

@@ -15,32 +15,17 @@ namespace gaskel
 
 // Front: the needle meter, the hold selector, the help button, and a hot zone at the bottom left
 // that turns the panel over.
-class FrontPanel : public qiv::PanelPage,
-                   public juce::Button::Listener,
-                   public juce::Slider::Listener
+class FrontPanel : public qiv::FrontPage
 {
 public:
     FrontPanel();
     ~FrontPanel() override;
 
-    void mouseDown (const juce::MouseEvent&) override;
-    void paint (juce::Graphics&) override;
-    void buttonClicked (juce::Button*) override;
-    void sliderValueChanged (juce::Slider*) override;
-
     // The hot zone that flips to the back page, in page coordinates.
     static constexpr qiv::FlipZone flipZone { 142, 5, 123 };
     static bool isInFlipZone (juce::Point<int> position) { return flipZone.contains (position); }
 
-    // Looks first: they must outlive the controls that use them.
-    SliderHoldLook holdLook;
-    ButtonHelpLook helpLook;
-
     std::unique_ptr<peak::COldVuMeter2> meter;
-    juce::Image background;
-    std::unique_ptr<juce::Slider> holdSelector;
-    std::unique_ptr<juce::File> manualFile;
-    std::unique_ptr<juce::ToggleButton> helpButton;
 
 private:
     JUCE_DECLARE_NON_COPYABLE (FrontPanel)

@@ -22,6 +22,50 @@ void PanelPage::drawBackground (juce::Graphics& g, const juce::Image& image)
     g.drawImage (image, getLocalBounds().toFloat());
 }
 
+FrontPage::FrontPage (FlipZone zone) : hotZone (zone) {}
+
+FrontPage::~FrontPage()
+{
+    holdSelector.reset();
+    helpButton.reset();
+    manualFile.reset();
+}
+
+void FrontPage::addHoldSelectorAndHelp (juce::Rectangle<int> holdBounds, juce::Rectangle<int> helpBounds)
+{
+    holdSelector = std::make_unique<juce::Slider>();
+    setUpHoldSelector (*this, *holdSelector, holdLook, holdBounds, *this);
+
+    helpButton = std::make_unique<juce::ToggleButton> (juce::String());
+    setUpHelpButton (*this, *helpButton, helpLook, helpBounds, *this);
+
+    manualFile = manualFileFromStore();
+}
+
+void FrontPage::mouseDown (const juce::MouseEvent& e)
+{
+    if (hotZone.contains (e.getPosition()))
+        requestFlip();
+}
+
+void FrontPage::paint (juce::Graphics& g)
+{
+    drawBackground (g, background);
+}
+
+void FrontPage::buttonClicked (juce::Button* button)
+{
+    userChanged();
+
+    if (button == helpButton.get() && manualFile != nullptr)
+        openManual (*manualFile);
+}
+
+void FrontPage::sliderValueChanged (juce::Slider*)
+{
+    userChanged();
+}
+
 void setUpHoldSelector (juce::Component& page, juce::Slider& selector, SliderHoldLook& look,
                         juce::Rectangle<int> bounds, juce::Slider::Listener& listener)
 {

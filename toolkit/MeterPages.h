@@ -40,6 +40,40 @@ struct FlipZone
     bool contains (juce::Point<int> p) const noexcept { return p.y >= minY && p.x >= minX && p.x <= maxX; }
 };
 
+// What every front page does alike: its background, the hold selector and the help button with
+// the user manual, a report for every control the user operates, and the hot zone that turns
+// the panel over. A product's front page adds its meters and its own switches.
+class FrontPage : public PanelPage, public juce::Button::Listener, public juce::Slider::Listener
+{
+public:
+    ~FrontPage() override;
+
+    void mouseDown (const juce::MouseEvent&) override;
+    void paint (juce::Graphics&) override;
+    void buttonClicked (juce::Button*) override;
+    void sliderValueChanged (juce::Slider*) override;
+
+    // Looks first: they must outlive the controls that use them.
+    SliderHoldLook holdLook;
+    ButtonHelpLook helpLook;
+
+    juce::Image background;
+    std::unique_ptr<juce::Slider> holdSelector;
+    std::unique_ptr<juce::File> manualFile;
+    std::unique_ptr<juce::ToggleButton> helpButton;
+
+protected:
+    explicit FrontPage (FlipZone hotZone);
+
+    // Adds the hold selector and the help button at their places, and finds the manual.
+    void addHoldSelectorAndHelp (juce::Rectangle<int> holdBounds, juce::Rectangle<int> helpBounds);
+
+private:
+    const FlipZone hotZone;
+
+    JUCE_DECLARE_NON_COPYABLE (FrontPage)
+};
+
 // The hold selector (Off, Infinity, On) drawn from its film strip: positions 0 to 2 in whole
 // steps, a double click returns it to Off.
 void setUpHoldSelector (juce::Component& page, juce::Slider& selector, SliderHoldLook& look,
