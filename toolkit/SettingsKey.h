@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <cmath>
 #include <cstddef>
 #include <functional>
 #include <utility>
@@ -19,6 +20,13 @@ juce::String formatFixed (double value, int decimals);
 // The text form that the store keeps for a value: its single-precision value printed with
 // "%.9g" in the C locale, whatever locale the host process has set.
 juce::String settingToText (float value);
+
+// The reference level law of both families: a setting v of 0..1 spans -24 to 0 dBFS, the
+// exponent scaled by the single-precision constant 0.05. Returns the linear reference gain.
+inline double referenceGainFor (double v)
+{
+    return std::pow (10.0, (v * 24.0 - 24.0) * (double) 0.05f);
+}
 
 // A knob position that a detent moves onto a round value.
 struct Detent

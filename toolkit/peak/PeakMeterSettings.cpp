@@ -8,9 +8,6 @@ namespace
 {
 constexpr auto relaxed = std::memory_order_relaxed;
 
-// The single-precision constant 0.05 that the reference law multiplies by.
-constexpr double single005 = (double) 0.05f;
-
 double attackFor (double integrationMs, double fs)
 {
     return integrationMs > 0.05 ? 1.0 - std::pow (0.01, 1.0 / (fs * integrationMs * 0.001)) : 1.0;
@@ -73,7 +70,7 @@ void Settings::set (int type, float value, double fs)
         case referenceType:
         {
             referenceSetting.store (v, relaxed);
-            const double gain = std::pow (10.0, (v * 24.0 - 24.0) * single005);
+            const double gain = qiv::referenceGainFor (v);
             refGain.store (gain, relaxed);
             invRefGain.store (1.0 / gain, relaxed);
             break;

@@ -9,9 +9,6 @@ namespace
 {
 constexpr auto relaxed = std::memory_order_relaxed;
 
-// The single-precision constant 0.05 that the reference law multiplies by.
-constexpr double single005 = (double) 0.05f;
-
 // Rounding half up of a value that is never negative.
 double roundHalfUp (double v) { return std::trunc (v + 0.5); }
 } // namespace
@@ -83,7 +80,7 @@ void Settings::set (int type, float value)
         case referenceType:
         {
             referenceSetting.store (v, relaxed);
-            const double gain = std::pow (10.0, (24.0 * v - 24.0) * single005);
+            const double gain = qiv::referenceGainFor (v);
             refGain.store (gain, relaxed);
             invRefGain.store (1.0 / gain, relaxed);
             break;
