@@ -4,6 +4,8 @@
 #include "BroltProcessor.h"
 #include "GaskelEditor.h"
 #include "GaskelProcessor.h"
+#include "OndrelProcessor.h"
+#include "OndrelSettings.h"
 #include "PeakMeterSettings.h"
 #include "SettingsStore.h"
 #include "TessilProcessor.h"
@@ -102,9 +104,8 @@ juce::String tessilKeyPath()
     return tessil::settings().storePath (vu::referenceType).upToLastOccurrenceOf ("\\", false, false);
 }
 
-juce::String checkVuMeterSettings()
+juce::String checkVuMeterSettings (const vu::Settings& s = tessil::settings())
 {
-    auto& s = tessil::settings();
     juce::StringArray problems;
 
     for (int type = vu::firstType; type <= vu::lastType; ++type)
@@ -171,6 +172,45 @@ public:
 
 private:
     std::unique_ptr<gaskel::QivGaskelAudioProcessorEditor> editor;
+};
+
+// Ondrel's message thread until its window exists: the display steps under a try-lock, the
+// parameter, the hold reset and the settings reload (far more often than a window's poller
+// does, so that the store is read while the audio runs).
+class OndrelWindow final : public MessageThreadActor
+{
+public:
+    explicit OndrelWindow (ondrel::QivOndrelAudioProcessor& p) : processor (p), editor (p.createEditor()) {}
+
+    ~OndrelWindow() override { editor.reset(); }
+
+    void step (juce::Random& random) override
+    {
+        {
+            const juce::ScopedTryLock sl (processor.getCallbackLock());
+            if (sl.isLocked())
+            {
+                const float f = processor.elapsedFraction (juce::Time::getMillisecondCounter() * 0.001);
+                if (random.nextInt (20) == 0)
+                    processor.resetHoldMaxima (f);
+                processor.interpolateNeedle (f);
+                processor.interpolateHold (f);
+                if (processor.overCount >= processor.meterSettings.overCountLimit.load())
+                    processor.overCount = 0.0;
+            }
+        }
+        switch (random.nextInt (8))
+        {
+            case 0: processor.setParameter (ondrel::QivOndrelAudioProcessor::holdIndex, random.nextFloat()); break;
+            case 1: processor.reloadMeterSettings(); break;
+            default: break;
+        }
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+
+private:
+    ondrel::QivOndrelAudioProcessor& processor;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
 };
 
 juce::String broltKeyPath()
@@ -293,6 +333,35 @@ std::vector<Product> makeProducts()
         tessil.makeMessageThreadActor = [] (juce::AudioProcessor& ap) -> std::unique_ptr<MessageThreadActor>
         { return std::make_unique<TessilWindow> (static_cast<tessil::QivTessilAudioProcessor&> (ap)); };
         table.push_back (std::move (tessil));
+    }
+
+    {
+        // Follows Tessil's stored settings and has none a user changes through it.
+        Product ondrel;
+        ondrel.name = "Qiv Ondrel";
+        ondrel.layouts = { { 2, 2 }, { 1, 1 }, { 1, 2 } };
+        ondrel.create = [] { return std::make_unique<ondrel::QivOndrelAudioProcessor>(); };
+        ondrel.readMeters = [] (juce::AudioProcessor& ap)
+        {
+            auto& p = static_cast<ondrel::QivOndrelAudioProcessor&> (ap);
+            MeterReadout m;
+            m.levelL = p.level;
+            m.holdL = p.hold;
+            m.overCountL = p.overCount;
+            m.levelMaySwingBelowRest = true;
+            return m;
+        };
+        ondrel.forgetSettings = [] { ondrel::settings().clear(); };
+        ondrel.settingsFile = [] { return SettingsStore::fileForKey (tessilKeyPath()); };
+        ondrel.loadSettingsAndCheck = [] (double)
+        {
+            auto& s = ondrel::settings();
+            s.applyStored (s.readStored());
+            return checkVuMeterSettings (s);
+        };
+        ondrel.makeMessageThreadActor = [] (juce::AudioProcessor& ap) -> std::unique_ptr<MessageThreadActor>
+        { return std::make_unique<OndrelWindow> (static_cast<ondrel::QivOndrelAudioProcessor&> (ap)); };
+        table.push_back (std::move (ondrel));
     }
 
     return table;
