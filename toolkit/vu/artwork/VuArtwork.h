@@ -64,70 +64,60 @@ inline void drawFace (juce::Graphics& g, int x, int y, int level)
     const auto red = redInkAt (level);
     const double scaleRadius = 112.0;
 
-    // Red band above 0 VU, just outside the scale line.
-    {
-        juce::Path band;
-        const int steps = 48;
-        for (int i = 0; i <= steps; ++i)
-        {
-            const double v = 1.0 + (vu::valueOfVu (3.0) - 1.0) * i / steps;
-            const auto p = onNeedle (v, scaleRadius + 1.0);
-            i == 0 ? band.startNewSubPath (p) : band.lineTo (p);
-        }
-        for (int i = steps; i >= 0; --i)
-            band.lineTo (onNeedle (1.0 + (vu::valueOfVu (3.0) - 1.0) * i / steps, scaleRadius + 6.0));
-        band.closeSubPath();
-        g.setColour (red);
-        g.fillPath (band);
-    }
-
-    // The scale line from -20 VU to +3 VU.
+    // Red band above 0 VU on the scale line, the marks printed over it.
+    auto arcPath = [] (double fromValue, double toValue, double r)
     {
         juce::Path arc;
         const int steps = 96;
-        const double from = vu::valueOfVu (-20.0), to = vu::valueOfVu (3.0);
         for (int i = 0; i <= steps; ++i)
         {
-            const double v = from + (to - from) * i / steps;
-            const auto p = onNeedle (v, scaleRadius);
+            const auto p = onNeedle (fromValue + (toValue - fromValue) * i / steps, r);
             i == 0 ? arc.startNewSubPath (p) : arc.lineTo (p);
         }
-        g.setColour (ink);
-        g.strokePath (arc, juce::PathStrokeType (1.1f));
+        return arc;
+    };
+    {
+        auto band = arcPath (1.0, vu::valueOfVu (3.0), scaleRadius + 2.5);
+        g.setColour (red);
+        g.strokePath (band, juce::PathStrokeType (5.0f, juce::PathStrokeType::mitered, juce::PathStrokeType::butt));
     }
 
-    // VU marks and labels.
-    const int marks[] = { -20, -10, -7, -5, -3, -2, -1, 0, 1, 2, 3 };
-    for (int db : marks)
+    // The VU scale line from -20 to +3, and the percentage scale's line inside it from 0 to 100 %.
+    g.setColour (ink);
+    g.strokePath (arcPath (vu::valueOfVu (-20.0), vu::valueOfVu (3.0), scaleRadius), juce::PathStrokeType (1.1f));
+    g.setColour (ink.withMultipliedAlpha (0.75f));
+    g.strokePath (arcPath (0.0, 1.0, scaleRadius - 6.0), juce::PathStrokeType (0.8f));
+
+    // VU marks: long and labelled at the main steps, short in between.
+    auto mark = [&] (double db, double length, float thickness)
     {
         const double v = vu::valueOfVu (db);
-        const bool major = db == -20 || db == -10 || db == -7 || db == -5 || db == -3 || db == 0 || db == 3 || db == -2 || db == -1 || db == 1 || db == 2;
-        const auto colour = db > 0 ? red : ink;
-        g.setColour (colour);
-        g.drawLine (juce::Line<float> (onNeedle (v, scaleRadius), onNeedle (v, scaleRadius + (major ? 9.0 : 5.0))), db == 0 ? 1.8f : 1.2f);
-        const auto c = onNeedle (v, scaleRadius + 16.0);
-        g.setFont (font (db == 0 ? 11.0f : 9.5f, true));
-        g.drawText (vuLabel (db), juce::Rectangle<float> (26.0f, 12.0f).withCentre (c), juce::Justification::centred, false);
-    }
-
-    // Minor marks between -20 and -10 and between -10 and -7.
-    for (int db : { -15, -8 })
+        g.drawLine (juce::Line<float> (onNeedle (v, scaleRadius - 0.5), onNeedle (v, scaleRadius + length)), thickness);
+    };
+    g.setColour (ink);
+    for (int db : { -20, -10, -7, -5, -3, -2, -1, 0, 1, 2, 3 })
     {
+        mark (db, 9.0, db == 0 ? 1.8f : 1.3f);
+        g.setColour (db > 0 ? red : ink);
+        g.setFont (font (db == 0 ? 11.0f : 9.5f, true));
+        g.drawText (vuLabel (db), juce::Rectangle<float> (26.0f, 12.0f).withCentre (onNeedle (vu::valueOfVu (db), scaleRadius + 16.0)),
+                    juce::Justification::centred, false);
         g.setColour (ink);
-        g.drawLine (juce::Line<float> (onNeedle (vu::valueOfVu (db), scaleRadius), onNeedle (vu::valueOfVu (db), scaleRadius + 5.0)), 1.0f);
     }
+    for (double db : { -15.0, -6.0, -4.0, -2.5, -1.5, -0.5, 0.5, 1.5, 2.5 })
+        mark (db, 5.0, 1.0f);
 
-    // Percentage scale inside the line.
+    // Percentage marks, pointing inwards from their line.
     for (int percent = 0; percent <= 100; percent += 10)
     {
         const double v = percent / 100.0;
-        const bool labelled = percent == 0 || percent == 20 || percent == 40 || percent == 60 || percent == 80 || percent == 100;
+        const bool labelled = percent % 20 == 0;
         g.setColour (ink.withMultipliedAlpha (0.8f));
-        g.drawLine (juce::Line<float> (onNeedle (v, scaleRadius - 1.0), onNeedle (v, scaleRadius - (labelled ? 6.0 : 4.0))), 1.0f);
+        g.drawLine (juce::Line<float> (onNeedle (v, scaleRadius - 6.0), onNeedle (v, scaleRadius - (labelled ? 11.0 : 9.0))), 0.9f);
         if (labelled && percent > 0)
         {
             g.setFont (font (7.0f));
-            g.drawText (juce::String (percent), juce::Rectangle<float> (22.0f, 9.0f).withCentre (onNeedle (v, scaleRadius - 12.0)),
+            g.drawText (juce::String (percent), juce::Rectangle<float> (22.0f, 9.0f).withCentre (onNeedle (v, scaleRadius - 17.0)),
                         juce::Justification::centred, false);
         }
     }
@@ -135,7 +125,7 @@ inline void drawFace (juce::Graphics& g, int x, int y, int level)
     // The legend.
     g.setColour (ink);
     g.setFont (font (20.0f, true));
-    g.drawText ("VU", juce::Rectangle<float> (pivot.x - 25.0f, 68.0f, 50.0f, 22.0f), juce::Justification::centred, false);
+    g.drawText ("VU", juce::Rectangle<float> (pivot.x - 25.0f, 72.0f, 50.0f, 22.0f), juce::Justification::centred, false);
 
     // The movement's cover at the bottom edge.
     g.setGradientFill (juce::ColourGradient (juce::Colour (0xff2a2622), pivot.x, pivot.y - 50.0f,
