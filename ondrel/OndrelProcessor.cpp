@@ -1,5 +1,9 @@
 #include "OndrelProcessor.h"
 
+#include "OndrelEditor.h"
+
+#include "VuDisplay.h"
+
 #include <cmath>
 
 namespace ondrel
@@ -148,8 +152,7 @@ void QivOndrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 
 juce::AudioProcessorEditor* QivOndrelAudioProcessor::createEditor()
 {
-    // The framework's generic window stands in until the meter's own window exists.
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new QivOndrelAudioProcessorEditor (*this);
 }
 
 const juce::String QivOndrelAudioProcessor::getParameterName (int index)
@@ -198,21 +201,15 @@ void QivOndrelAudioProcessor::restoreParameter (int index, float value)
 
 float QivOndrelAudioProcessor::interpolateNeedle (float f)
 {
-    displayLevel = level > startLevel ? level : (1.0f - f) * startLevel + f * level; // XXX family
+    displayLevel = vu::interpolateNeedle (level, startLevel, f);
     return displayLevel;
 }
 
 float QivOndrelAudioProcessor::interpolateHold (float f)
 {
     // Unlike Qiv Tessil's right channel, Ondrel keeps any maximum it has gathered.
-    displayHold = hold > startHold ? hold : (1.0f - f) * startHold + f * hold; // XXX family
-    if (holdMode.load (relaxed) == 1.0f)
-    {
-        if ((double) displayHold > holdMax)
-            holdMax = displayHold;
-        else
-            displayHold = (float) holdMax;
-    }
+    // Unlike Qiv Tessil's right channel, Ondrel keeps any maximum it has gathered.
+    displayHold = vu::interpolateHold (hold, startHold, f, holdMode.load (relaxed) == 1.0f, holdMax, false);
     return displayHold;
 }
 

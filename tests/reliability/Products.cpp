@@ -4,6 +4,7 @@
 #include "BroltProcessor.h"
 #include "GaskelEditor.h"
 #include "GaskelProcessor.h"
+#include "OndrelEditor.h"
 #include "OndrelProcessor.h"
 #include "OndrelSettings.h"
 #include "PeakMeterSettings.h"
@@ -174,43 +175,45 @@ private:
     std::unique_ptr<gaskel::QivGaskelAudioProcessorEditor> editor;
 };
 
-// Ondrel's message thread until its window exists: the display steps under a try-lock, the
-// parameter, the hold reset and the settings reload (far more often than a window's poller
-// does, so that the store is read while the audio runs).
+// Ondrel's real window: its display tick with the poller, brought to its periodic reload far more
+// often than every 1501st tick so that the store is read while the audio runs; clicks on the
+// meter, the hold selector, and the page flips that reload.
 class OndrelWindow final : public MessageThreadActor
 {
 public:
-    explicit OndrelWindow (ondrel::QivOndrelAudioProcessor& p) : processor (p), editor (p.createEditor()) {}
+    explicit OndrelWindow (ondrel::QivOndrelAudioProcessor& processor)
+        : editor (dynamic_cast<ondrel::QivOndrelAudioProcessorEditor*> (processor.createEditor()))
+    {
+        jassert (editor != nullptr);
+        editor->stopTimer();
+    }
 
     ~OndrelWindow() override { editor.reset(); }
 
     void step (juce::Random& random) override
     {
+        if (editor->poller.ownsPoller && random.nextInt (8) == 0)
+            editor->poller.pollTicks = 1500; // the next tick reloads
+        editor->timerCallback();
+
+        auto& front = *editor->frontPanel;
+        switch (random.nextInt (30))
         {
-            const juce::ScopedTryLock sl (processor.getCallbackLock());
-            if (sl.isLocked())
-            {
-                const float f = processor.elapsedFraction (juce::Time::getMillisecondCounter() * 0.001);
-                if (random.nextInt (20) == 0)
-                    processor.resetHoldMaxima (f);
-                processor.interpolateNeedle (f);
-                processor.interpolateHold (f);
-                if (processor.overCount >= processor.meterSettings.overCountLimit.load())
-                    processor.overCount = 0.0;
-            }
-        }
-        switch (random.nextInt (8))
-        {
-            case 0: processor.setParameter (ondrel::QivOndrelAudioProcessor::holdIndex, random.nextFloat()); break;
-            case 1: processor.reloadMeterSettings(); break;
+            case 0: front.meter->holdResetRequest = front.meter->overClearRequest = true; break;
+            case 1: front.holdSelector->setValue (random.nextInt (3)); break;
+            case 2: // over to the back and back again, which reloads
+                front.flipRequest = true;
+                editor->changeListenerCallback (nullptr);
+                editor->backPanel->flipRequest = true;
+                editor->changeListenerCallback (nullptr);
+                break;
             default: break;
         }
         juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
     }
 
 private:
-    ondrel::QivOndrelAudioProcessor& processor;
-    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    std::unique_ptr<ondrel::QivOndrelAudioProcessorEditor> editor;
 };
 
 juce::String broltKeyPath()
