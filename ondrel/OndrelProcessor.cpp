@@ -221,6 +221,10 @@ void QivOndrelAudioProcessor::resetHoldMaxima (float f)
         holdMax = interpolateNeedle (f);
     hold = (float) holdMax;
     holdAge = 0.0f;
+
+    // The hold restarts here: the display must not glide down from the block-start value it had
+    // before, or its next step would raise the fresh maximum most of the way back up.
+    startHold = hold;
 }
 
 float QivOndrelAudioProcessor::readMeterSetting (int type) const

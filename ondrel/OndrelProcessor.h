@@ -56,7 +56,7 @@ public:
     float interpolateHold (float f);
 
     // In Infinity: the hold and its maximum restart from the needle as it shows now (an empty
-    // maximum stays empty). Callback lock held.
+    // maximum stays empty), and the display's hold starts from there too. Callback lock held.
     void resetHoldMaxima (float f);
 
     // One stored setting by Ondrel's code (its default when missing, unchecked).
