@@ -131,6 +131,10 @@ TEST_F (OndrelEditorTest, WindowAndPageLayout)
     EXPECT_EQ (back().background.getBounds(), juce::Rectangle<int> (0, 0, 274, 167));
     EXPECT_EQ (front().faceStrip.getBounds(), juce::Rectangle<int> (0, 0, 250, 610));
     EXPECT_STREQ (ondrel::BackPanel::versionText, "v.2.0.1");
+
+    // The VU meters' display runs every 20 ms.
+    std::unique_ptr<juce::AudioProcessorEditor> running (processor->createEditor());
+    EXPECT_EQ (dynamic_cast<Editor&> (*running).getTimerInterval(), 20);
 }
 
 TEST_F (OndrelEditorTest, FlipZoneAndClickTargets)
