@@ -158,38 +158,4 @@ inline void drawDial (juce::Graphics& g, int meterX, int meterY, float pivotX, c
         g.drawEllipse (juce::Rectangle<float> (84.0f, 84.0f).withCentre (centre), 0.8f);
     }
 }
-
-// Over LED: off, latched (dim red) and over now (bright red with a glow), 20 x 20 each.
-inline juce::Image makeLedStrip()
-{
-    juce::Image strip (juce::Image::ARGB, 20, 60, true);
-    juce::Graphics g (strip);
-    const juce::Colour lens[] = { juce::Colour (0xff1c0706), juce::Colour (0xffa41d14), juce::Colour (0xffff4a30) };
-    for (int frame = 0; frame < 3; ++frame)
-    {
-        const juce::Point<float> c (10.0f, 20.0f * (float) frame + 10.0f);
-        if (frame == 2)
-        {
-            g.setGradientFill (juce::ColourGradient (juce::Colour (0x90ff3020), c.x, c.y, juce::Colour (0x00ff3020), c.x + 10.0f, c.y, true));
-            g.fillEllipse (juce::Rectangle<float> (20.0f, 20.0f).withCentre (c));
-        }
-        // Chrome bezel.
-        g.setGradientFill (juce::ColourGradient (juce::Colour (0xffd8d8d8), c.x, c.y - 7.0f, juce::Colour (0xff3a3a3a), c.x, c.y + 7.0f, false));
-        g.fillEllipse (juce::Rectangle<float> (14.0f, 14.0f).withCentre (c));
-        g.setColour (juce::Colours::black);
-        g.fillEllipse (juce::Rectangle<float> (11.0f, 11.0f).withCentre (c));
-        // Domed lens.
-        g.setGradientFill (juce::ColourGradient (lens[frame].brighter (frame == 0 ? 0.2f : (frame == 1 ? 0.25f : 0.8f)), c.x - 1.5f, c.y - 2.0f,
-                                                 lens[frame].darker (0.5f), c.x + 5.0f, c.y + 5.0f, true));
-        g.fillEllipse (juce::Rectangle<float> (10.0f, 10.0f).withCentre (c));
-        if (frame == 2)
-        {
-            g.setColour (juce::Colour (0xffffd0b0));
-            g.fillEllipse (juce::Rectangle<float> (3.0f, 3.0f).withCentre (c.translated (-0.5f, -0.5f)));
-        }
-        g.setColour (juce::Colours::white.withAlpha (frame == 0 ? 0.25f : 0.45f));
-        g.fillEllipse (juce::Rectangle<float> (3.0f, 2.0f).withCentre (c.translated (-2.2f, -2.6f)));
-    }
-    return strip;
-}
 } // namespace peak::artwork

@@ -6,5 +6,5 @@
 
 int main (int argc, char** argv)
 {
-    return artstyle::writeArtwork (argc, argv, { { "over_led.png", peak::artwork::makeLedStrip() } });
+    return artstyle::writeArtwork (argc, argv, { { "over_led.png", artstyle::makeOverLedStrip() } });
 }
