@@ -93,9 +93,10 @@ void drawBackPanel (juce::Graphics& g)
         engravedText (g, text, juce::Rectangle<float> (26.0f, 9.0f).withCentre (p), font (7.0f, true),
                       juce::Justification::centred, ivoryDim);
     };
-    // The backlight knob shows frames 15 to 35 for its five levels.
-    for (int level = 0; level <= 4; ++level)
-        legend (layout::backlightKnob, 15 + 5 * level, juce::String (level + 1), 26.0f);
+    // The backlight knob shows frames 15 to 35 for its five levels: the ends are marked, clear
+    // of the knob's name above.
+    legend (layout::backlightKnob, 15, "DIM", 29.0f);
+    legend (layout::backlightKnob, 35, "BRIGHT", 31.0f);
     legend (layout::overReferenceKnob, 6, "REF+8", 31.0f);
     legend (layout::overReferenceKnob, 19, minus + "3", 25.0f);
     legend (layout::overReferenceKnob, 32, minus + "1", 25.0f);
