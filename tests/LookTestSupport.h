@@ -3,9 +3,20 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstring>
+#include <vector>
 
 namespace qivtest
 {
+// Records the areas that a component asks to repaint, and stops them there.
+struct RepaintRecorder : juce::CachedComponentImage
+{
+    std::vector<juce::Rectangle<int>> areas;
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { areas.push_back ({ -1, -1, -1, -1 }); return false; }
+    bool invalidate (const juce::Rectangle<int>& area) override { areas.push_back (area); return false; }
+    void releaseResources() override {}
+};
+
 // Paints a component (and its children) into a fresh transparent ARGB image of its size.
 inline juce::Image renderComponent (juce::Component& c)
 {

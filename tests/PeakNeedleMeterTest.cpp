@@ -12,6 +12,8 @@
 
 namespace
 {
+using qivtest::RepaintRecorder;
+
 constexpr double degrees = 180.0 / peak::pi;
 
 std::unique_ptr<peak::COldVuMeter2> makeLeftMeter()
@@ -21,16 +23,6 @@ std::unique_ptr<peak::COldVuMeter2> makeLeftMeter()
     meter->setBounds (0, 0, 250, 115);
     return meter;
 }
-
-// Records the areas that a component asks to repaint, and stops them there.
-struct RepaintRecorder : juce::CachedComponentImage
-{
-    std::vector<juce::Rectangle<int>> areas;
-    void paint (juce::Graphics&) override {}
-    bool invalidateAll() override { areas.push_back ({ -1, -1, -1, -1 }); return false; }
-    bool invalidate (const juce::Rectangle<int>& area) override { areas.push_back (area); return false; }
-    void releaseResources() override {}
-};
 
 // Alpha-weighted centre (x) of the painted pixels in one row of the given colour family.
 double rowCentre (const juce::Image& image, int y, bool red)

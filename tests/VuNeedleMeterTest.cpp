@@ -13,6 +13,8 @@
 
 namespace
 {
+using qivtest::RepaintRecorder;
+
 constexpr double degrees = 180.0 / vu::pi;
 const float qnan = std::numeric_limits<float>::quiet_NaN();
 
@@ -24,16 +26,6 @@ std::unique_ptr<vu::COldVuMeter2> makeMeter()
     meter->setVisible (true);
     return meter;
 }
-
-// Records the areas that a component asks to repaint, and stops them there.
-struct RepaintRecorder : juce::CachedComponentImage
-{
-    std::vector<juce::Rectangle<int>> areas;
-    void paint (juce::Graphics&) override {}
-    bool invalidateAll() override { areas.push_back ({ -1, -1, -1, -1 }); return false; }
-    bool invalidate (const juce::Rectangle<int>& area) override { areas.push_back (area); return false; }
-    void releaseResources() override {}
-};
 
 
 } // namespace

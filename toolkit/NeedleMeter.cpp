@@ -1,5 +1,7 @@
 #include "NeedleMeter.h"
 
+#include "NeedleGeometry.h"
+
 #include <cmath>
 
 namespace qiv
@@ -47,12 +49,12 @@ void NeedleMeter::repaintZones()
 
 void NeedleMeter::buildNeedle (juce::Path& path, float value, float inner, float outer) const
 {
-    // Through pixel centres, hence the half-pixel offset; computed in double.
+    // Computed in double.
     const double theta = needleAngle (value);
-    const double c = std::cos (theta), s = std::sin (theta);
+    const auto from = needlePoint (pivotX, pivotY, inner, theta), to = needlePoint (pivotX, pivotY, outer, theta);
     path.clear();
-    path.startNewSubPath ((float) (pivotX + 0.5 + inner * c), (float) (pivotY + 0.5 - inner * s));
-    path.lineTo ((float) (pivotX + 0.5 + outer * c), (float) (pivotY + 0.5 - outer * s));
+    path.startNewSubPath ((float) from.x, (float) from.y);
+    path.lineTo ((float) to.x, (float) to.y);
     path.closeSubPath();
 }
 

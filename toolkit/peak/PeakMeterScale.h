@@ -4,6 +4,8 @@
 // by the artwork that prints the dials, so that every printed mark lies exactly where the needle
 // stands for its value. Plain C++ with no framework dependency.
 
+#include "NeedleGeometry.h"
+
 #include <cmath>
 
 namespace peak
@@ -46,17 +48,7 @@ inline double valueOfDecibels (double dbRelativeToReference)
     return std::pow (10.0, dbRelativeToReference / 20.0);
 }
 
-struct Point
-{
-    double x, y;
-};
-
-// A point on the needle at distance radius from the pivot, for angle theta. The line is drawn
-// through pixel centres, hence the half-pixel offset.
-inline Point needlePoint (double pivotX, double pivotY, double radius, double theta)
-{
-    return { pivotX + 0.5 + radius * std::cos (theta), pivotY + 0.5 - radius * std::sin (theta) };
-}
+using qiv::needlePoint;
 
 // The movement of the family's meters: component size, pivot height (component coordinates)
 // and the radii of the needle and of the hold needle.

@@ -4,6 +4,8 @@
 // artwork that prints the faces, so that every printed mark lies exactly where the needle stands
 // for its value. Plain C++ with no framework dependency.
 
+#include "NeedleGeometry.h"
+
 #include <cmath>
 
 namespace vu
@@ -52,17 +54,7 @@ inline float limitForDrawing (float v)
     return v;
 }
 
-struct Point
-{
-    double x, y;
-};
-
-// A point on the needle at distance radius from the pivot, for angle theta. The line is drawn
-// through pixel centres, hence the half-pixel offset.
-inline Point needlePoint (double px, double py, double radius, double theta)
-{
-    return { px + 0.5 + radius * std::cos (theta), py + 0.5 - radius * std::sin (theta) };
-}
+using qiv::needlePoint;
 
 // The meter value of a reading in VU (0 VU = 1).
 inline double valueOfVu (double vuReading)
