@@ -68,17 +68,6 @@ bool showsRow (const juce::Image& image, const juce::Image& strip, int row, juce
                                  strip.getClippedImage ({ 0, 122 * row, 250, 122 }).createCopy()) == 0;
 }
 
-// Records what a component asks to repaint: the framework hands every repaint area of a
-// component to its cached image first.
-struct RepaintRecorder : juce::CachedComponentImage
-{
-    void paint (juce::Graphics&) override {}
-    bool invalidateAll() override { areas.add ({ 0, 0, 100000, 100000 }); return true; }
-    bool invalidate (const juce::Rectangle<int>& area) override { areas.add (area); return true; }
-    void releaseResources() override {}
-    juce::Array<juce::Rectangle<int>> areas;
-};
-
 // Counts what the host would be told.
 struct HostListener : juce::AudioProcessorListener
 {
@@ -521,8 +510,15 @@ TEST_F (TessilWindowTest, TickShowsTheInterpolatedValuesAndTheHoldMode)
 TEST_F (TessilWindowTest, AHoldNeedleHiddenByTheHostIsWipedOnThatTick)
 {
     auto& meter = *front().meterL;
-    RepaintRecorder* recorder = new RepaintRecorder();
+    auto* recorder = new qivtest::RepaintRecorder();
     meter.setCachedComponentImage (recorder);
+    const auto wholeMeter = [&]
+    {
+        for (auto a : recorder->areas)
+            if (a == juce::Rectangle<int> (-1, -1, -1, -1) || a.contains (meter.getLocalBounds()))
+                return true;
+        return false;
+    };
     processor->setParameter (P::holdIndex, 1.0f);
     tick();
     tick();
@@ -530,16 +526,13 @@ TEST_F (TessilWindowTest, AHoldNeedleHiddenByTheHostIsWipedOnThatTick)
 
     processor->setParameter (P::holdIndex, 0.0f); // the host switches the hold off
     tick();
-    bool wholeMeter = false;
-    for (auto a : recorder->areas)
-        wholeMeter = wholeMeter || a.contains (meter.getLocalBounds());
-    EXPECT_TRUE (wholeMeter);
+    EXPECT_TRUE (wholeMeter());
 
     // Later ticks repaint only the bands again.
     recorder->areas.clear();
     tick();
-    for (auto a : recorder->areas)
-        EXPECT_FALSE (a.contains (meter.getLocalBounds()));
+    EXPECT_FALSE (recorder->areas.empty());
+    EXPECT_FALSE (wholeMeter());
     meter.setCachedComponentImage (nullptr);
 }
 
