@@ -68,6 +68,20 @@ bool showsRow (const juce::Image& image, const juce::Image& strip, int row, juce
                                  strip.getClippedImage ({ 0, 122 * row, 250, 122 }).createCopy()) == 0;
 }
 
+// The largest difference of any colour channel between two images of one size.
+int maxChannelDifference (const juce::Image& a, const juce::Image& b)
+{
+    int most = 0;
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+        {
+            const auto p = a.getPixelAt (x, y), q = b.getPixelAt (x, y);
+            most = juce::jmax (most, std::abs (p.getRed() - q.getRed()), std::abs (p.getGreen() - q.getGreen()),
+                               std::abs (p.getBlue() - q.getBlue()));
+        }
+    return most;
+}
+
 // Counts what the host would be told.
 struct HostListener : juce::AudioProcessorListener
 {
@@ -890,4 +904,45 @@ TEST_F (TessilWindowTest, AFlipPendingWithAControlChangeOnlyFlips)
     // The next synchronisation puts the knob back to the stored setting.
     tick();
     EXPECT_EQ ((double) std::round (overCountBefore * 9.0f), back().overCountKnob->getValue());
+}
+
+//==============================================================================
+TEST (TessilArtwork, ImagesHaveTheirSizesAndReadableFrames)
+{
+    qivtest::clearSettings();
+    tessil::FrontPanel front;
+    tessil::BackPanel back;
+    for (const auto* image : { &front.lrBaseImage, &front.msBaseImage, &back.background })
+    {
+        EXPECT_EQ (540, image->getWidth());
+        EXPECT_EQ (167, image->getHeight());
+    }
+
+    // Until the first composition the front page shows the faces at the middle level, as the
+    // strip draws them (to the rounding of the paper's shading, drawn at another origin).
+    for (const auto* base : { &front.lrBaseImage, &front.msBaseImage })
+        for (auto face : { leftFace, rightFace })
+            EXPECT_LE (maxChannelDifference (base->getClippedImage (face).createCopy(),
+                                             front.faceStrip.getClippedImage ({ 0, 244, 250, 122 }).createCopy()), 3);
+
+    // The two bases differ only in their channel names: outside the faces and the name strip
+    // above them they are the same picture.
+    const juce::Rectangle<int> below (0, 140, 540, 27);
+    EXPECT_EQ (0, countDifferentPixels (front.lrBaseImage.getClippedImage (below).createCopy(),
+                                        front.msBaseImage.getClippedImage (below).createCopy()));
+    const juce::Rectangle<int> names (0, 0, 540, 14);
+    EXPECT_GT (countDifferentPixels (front.lrBaseImage.getClippedImage (names).createCopy(),
+                                     front.msBaseImage.getClippedImage (names).createCopy()), 20);
+
+    // Every frame of the type switch and the M attenuation selector is a picture of its own.
+    const auto frame = [] (const juce::Image& strip, int y, int w) { return strip.getClippedImage ({ 0, y, w, 41 }).createCopy(); };
+    const auto& type = back.meterTypeLook.getStrip();
+    EXPECT_EQ (65, type.getWidth());
+    EXPECT_EQ (82, type.getHeight());
+    EXPECT_GT (countDifferentPixels (frame (type, 0, 65), frame (type, 41, 65)), 50);
+    const auto& atten = back.midAttenLook.getStrip();
+    EXPECT_EQ (70, atten.getWidth());
+    EXPECT_EQ (123, atten.getHeight());
+    for (auto [a, b] : { std::pair { 0, 41 }, std::pair { 41, 82 }, std::pair { 0, 82 } })
+        EXPECT_GT (countDifferentPixels (frame (atten, a, 70), frame (atten, b, 70)), 50);
 }
