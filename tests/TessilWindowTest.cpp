@@ -946,3 +946,60 @@ TEST (TessilArtwork, ImagesHaveTheirSizesAndReadableFrames)
     for (auto [a, b] : { std::pair { 0, 41 }, std::pair { 41, 82 }, std::pair { 0, 82 } })
         EXPECT_GT (countDifferentPixels (frame (atten, a, 70), frame (atten, b, 70)), 50);
 }
+
+namespace
+{
+// Notes, whenever the page asks for a repaint, whether the audio thread could take the callback
+// lock at that moment.
+struct LockProbe : juce::CachedComponentImage
+{
+    explicit LockProbe (const juce::CriticalSection& l) : lock (l) {}
+    void paint (juce::Graphics&) override {}
+    bool invalidateAll() override { probe(); return false; }
+    bool invalidate (const juce::Rectangle<int>&) override { probe(); return false; }
+    void releaseResources() override {}
+
+    void probe()
+    {
+        bool free = false;
+        std::thread audio ([&] { free = lock.tryEnter(); if (free) lock.exit(); });
+        audio.join();
+        ++repaints;
+        if (! free)
+            ++whileLocked;
+    }
+
+    const juce::CriticalSection& lock;
+    int repaints = 0, whileLocked = 0;
+};
+} // namespace
+
+TEST_F (TessilWindowTest, FacesAndControlsFollowOnlyAfterTheLockIsReleased)
+{
+    // Another window changes the backlight: the faces are composed and the front repainted.
+    auto* frontProbe = new LockProbe (processor->getCallbackLock());
+    front().setCachedComponentImage (frontProbe);
+    settings().set (vu::backlightType, 1.0f);
+    tick();
+    pump();
+    EXPECT_EQ (4, front().backlightLevel);
+    EXPECT_GT (frontProbe->repaints, 0);
+    EXPECT_EQ (0, frontProbe->whileLocked);
+    front().setCachedComponentImage (nullptr);
+
+    // On the back page, the integration and reference knobs and their labels follow.
+    front().flipRequest = true;
+    front().sendChangeMessage();
+    pump();
+    ASSERT_TRUE (back().isVisible());
+    auto* backProbe = new LockProbe (processor->getCallbackLock());
+    back().setCachedComponentImage (backProbe);
+    settings().set (vu::integrationType, 0.2f);
+    settings().set (vu::referenceType, 0.25f);
+    tick();
+    pump();
+    EXPECT_EQ (4.0, back().integrationKnob->getValue());
+    EXPECT_GT (backProbe->repaints, 0);
+    EXPECT_EQ (0, backProbe->whileLocked);
+    back().setCachedComponentImage (nullptr);
+}
