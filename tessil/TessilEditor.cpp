@@ -3,6 +3,7 @@
 #include "VuFace.h"
 
 #include <cmath>
+#include <utility>
 
 namespace tessil
 {
