@@ -30,12 +30,16 @@
 #include "GaskelProcessor.h"
 #include "OndrelProcessor.h"
 #include "PeakBallistics.h"
+#include "TessilEditor.h"
+#include "VuDisplay.h"
+#include "VuFace.h"
 #include "TessilProcessor.h"
 
 #include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <atomic>
 #include <memory>
 #include <random>
@@ -675,6 +679,142 @@ BENCHMARK (BM_DisplayTick);
 BENCHMARK (BM_DisplayTickMeters);
 BENCHMARK (BM_PaintLargestZoneFrontPage)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_PaintLargestZoneMeter)->Unit (benchmark::kMicrosecond);
+
+//==============================================================================
+// Qiv Tessil's window, every 20 ms: one display tick (the meter steps under the callback lock,
+// then the meters' repaint requests and the controls' synchronisation), the meter steps alone,
+// and the same per-tick arithmetic as plain code (four interpolations, the Infinity maxima, two
+// over LED steps, the values clamped as the meters store them). Then the face composition,
+// which runs only when the backlight or the LR/MS mode changes: a copy of the base picture with
+// one strip row drawn into both face rectangles, next to a plain loop copying the same pixels.
+struct TessilEditorFixture
+{
+    TessilEditorFixture()
+    {
+        processor.setPlayConfigDetails (2, 2, sampleRate, 512);
+        processor.prepareToPlay (sampleRate, 512);
+        processor.setParameter (tessil::QivTessilAudioProcessor::holdIndex, 0.5f); // Infinity
+
+        juce::AudioBuffer<float> block (2, 512);
+        for (int i = 0; i < block.getNumSamples(); ++i)
+        {
+            block.setSample (0, i, (float) (0.9 * std::sin (0.13 * i)));
+            block.setSample (1, i, (float) (0.3 * std::sin (0.13 * i)));
+        }
+        juce::MidiBuffer midi;
+        processor.processBlock (block, midi);
+
+        editor.reset (dynamic_cast<tessil::QivTessilAudioProcessorEditor*> (processor.createEditor()));
+        editor->stopTimer();
+        editor->timerCallback();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+        editor->timerCallback();
+    }
+
+    ~TessilEditorFixture()
+    {
+        editor.reset();
+        processor.releaseResources();
+    }
+
+    tessil::QivTessilAudioProcessor processor;
+    std::unique_ptr<tessil::QivTessilAudioProcessorEditor> editor;
+};
+
+void BM_TessilDisplayTick (benchmark::State& state)
+{
+    TessilEditorFixture fixture;
+    auto& editor = *fixture.editor;
+    for (auto _ : state)
+        editor.timerCallback();
+}
+
+void BM_TessilDisplayTickMeters (benchmark::State& state)
+{
+    TessilEditorFixture fixture;
+    auto& editor = *fixture.editor;
+    const juce::ScopedLock lock (fixture.processor.getCallbackLock());
+    for (auto _ : state)
+    {
+        editor.updateMeters();
+        benchmark::DoNotOptimize (fixture.processor.displayLevelL);
+    }
+}
+
+void BM_TessilPlainTickLoop (benchmark::State& state)
+{
+    TessilEditorFixture fixture;
+    auto& p = fixture.processor;
+    const float f = 0.4f;
+    float shown[4] {};
+    double maxL = p.holdMaxL, maxR = p.holdMaxR, countL = p.overCountL, countR = p.overCountR;
+    bool latchL = false, latchR = false;
+    const double limit = p.meterSettings.overCountLimit.load();
+    const auto clamp = [] (float v) { return std::isnan (v) ? -0.5f : std::min (3.0f, std::max (-0.05f, v)); };
+    for (auto _ : state)
+    {
+        benchmark::DoNotOptimize (p.levelL);
+        shown[0] = clamp (p.startLevelL < p.levelL ? p.levelL : (1.0f - f) * p.startLevelL + f * p.levelL);
+        shown[1] = clamp (p.startLevelR < p.levelR ? p.levelR : (1.0f - f) * p.startLevelR + f * p.levelR);
+        float hL = p.startHoldL < p.holdL ? p.holdL : (1.0f - f) * p.startHoldL + f * p.holdL;
+        float hR = p.startHoldR < p.holdR ? p.holdR : (1.0f - f) * p.startHoldR + f * p.holdR;
+        if (! (maxR > -0.05 && maxR < 3.0))
+            maxR = -0.05;
+        if ((double) hL > maxL) maxL = hL; else hL = (float) maxL;
+        if ((double) hR > maxR) maxR = hR; else hR = (float) maxR;
+        shown[2] = clamp (hL);
+        shown[3] = clamp (hR);
+        for (auto c : { std::make_pair (&countL, &latchL), std::make_pair (&countR, &latchR) })
+            if (*c.first >= limit) { *c.first = 0.0; *c.second = true; }
+        benchmark::DoNotOptimize (shown);
+        benchmark::DoNotOptimize (latchL);
+        benchmark::DoNotOptimize (latchR);
+    }
+}
+
+void BM_TessilComposeFaces (benchmark::State& state)
+{
+    TessilEditorFixture fixture;
+    auto& front = *fixture.editor->frontPanel;
+    int row = 0;
+    for (auto _ : state)
+    {
+        front.setBacklightLevel (row);
+        front.composeFaces();
+        row = (row + 1) % 5;
+        benchmark::DoNotOptimize (front.background.getPixelData());
+    }
+}
+
+void BM_TessilPlainFaceCopy (benchmark::State& state)
+{
+    TessilEditorFixture fixture;
+    auto& front = *fixture.editor->frontPanel;
+    const juce::Image base = front.lrBaseImage.convertedToFormat (juce::Image::ARGB);
+    const juce::Image strip = front.faceStrip.convertedToFormat (juce::Image::ARGB);
+    int row = 0;
+    for (auto _ : state)
+    {
+        juce::Image out (juce::Image::ARGB, base.getWidth(), base.getHeight(), false);
+        const juce::Image::BitmapData from (base, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData faces (strip, juce::Image::BitmapData::readOnly);
+        const juce::Image::BitmapData to (out, juce::Image::BitmapData::writeOnly);
+        for (int y = 0; y < base.getHeight(); ++y)
+            std::memcpy (to.getLinePointer (y), from.getLinePointer (y), (size_t) from.lineStride);
+        for (int x : { 12, 277 })
+            for (int y = 0; y < vu::faceHeight; ++y)
+                std::memcpy (to.getPixelPointer (x, 16 + y), faces.getPixelPointer (0, row * vu::faceHeight + y),
+                             (size_t) vu::faceWidth * 4);
+        row = (row + 1) % 5;
+        benchmark::DoNotOptimize (out.getPixelData());
+    }
+}
+
+BENCHMARK (BM_TessilDisplayTick);
+BENCHMARK (BM_TessilDisplayTickMeters);
+BENCHMARK (BM_TessilPlainTickLoop);
+BENCHMARK (BM_TessilComposeFaces)->Unit (benchmark::kMicrosecond);
+BENCHMARK (BM_TessilPlainFaceCopy)->Unit (benchmark::kMicrosecond);
 } // namespace
 
 int main (int argc, char** argv)

@@ -1,5 +1,7 @@
 #include "TessilProcessor.h"
 
+#include "TessilEditor.h"
+
 #include <cmath>
 
 namespace tessil
@@ -168,8 +170,31 @@ void QivTessilAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 
 juce::AudioProcessorEditor* QivTessilAudioProcessor::createEditor()
 {
-    // The framework's generic window stands in until the meter's own window exists.
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new QivTessilAudioProcessorEditor (*this);
+}
+
+float QivTessilAudioProcessor::interpolateHoldL (float f)
+{
+    return displayHoldL = vu::interpolateHold (holdL, startHoldL, f, holdMode.load (relaxed) == 1.0f, holdMaxL, false);
+}
+
+float QivTessilAudioProcessor::interpolateHoldR (float f)
+{
+    return displayHoldR = vu::interpolateHold (holdR, startHoldR, f, holdMode.load (relaxed) == 1.0f, holdMaxR, true);
+}
+
+void QivTessilAudioProcessor::resetHoldMaxima (float f)
+{
+    if (holdMode.load (relaxed) != 1.0f)
+        return;
+
+    if (holdMaxR != -0.05)
+        holdMaxR = interpolateNeedleR (f);
+    if (holdMaxL != -0.05)
+        holdMaxL = interpolateNeedleL (f);
+    holdR = (float) holdMaxR;
+    holdL = (float) holdMaxL;
+    holdAgeL = holdAgeR = 0.0f;
 }
 
 const juce::String QivTessilAudioProcessor::getParameterName (int index)

@@ -5,6 +5,7 @@
 #include "TessilSettings.h"
 #include "VuBallistics.h"
 #include "VuBlockSettings.h"
+#include "VuDisplay.h"
 #include "VuMeterSettings.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -65,6 +66,22 @@ public:
     // The audio thread does it at the start of its next block (a filter is never redesigned
     // while it is stepped); prepareToPlay does it at once.
     void updateNeedleFilters() { applied.requestRetune(); }
+
+    //==============================================================================
+    // The window's display operations, at elapsed fraction f of the latest block. Message thread,
+    // with the callback lock held: they read the block results and write the display values.
+    //
+    // The needle and hold values to show now, per channel (also stored as displayLevel and
+    // displayHold). In Infinity mode the hold shows its running maximum, which this raises; the
+    // right channel's maximum starts afresh when it has left the meter's range (or is not a number).
+    float interpolateNeedleL (float f) { return displayLevelL = vu::interpolateNeedle (levelL, startLevelL, f); }
+    float interpolateNeedleR (float f) { return displayLevelR = vu::interpolateNeedle (levelR, startLevelR, f); }
+    float interpolateHoldL (float f);
+    float interpolateHoldR (float f);
+
+    // A click on a meter in Infinity mode: both maxima, and both holds, drop to where the needles
+    // are now (an empty maximum stays empty). Other modes change nothing.
+    void resetHoldMaxima (float f);
 
     //==============================================================================
     // Host parameters, written by any thread.

@@ -1,20 +1,27 @@
 #include "FineSliders.h"
 
-namespace
-{
-// Shared by the two 0 to 20 knob classes. The event is deliberately not passed on to the parent.
-void applyTimeKnobMode (juce::Slider& knob, int dragBase, const juce::ModifierKeys& modifiers)
+// The event is deliberately not passed on to the parent.
+void applyFineMode (juce::Slider& knob, double maximum, double fineInterval, int dragBase,
+                    const juce::ModifierKeys& modifiers)
 {
     if (modifiers.isShiftDown())
     {
-        knob.setRange (0.0, 20.0, 0.25);
+        knob.setRange (0.0, maximum, fineInterval);
         knob.setMouseDragSensitivity (dragBase * 4);
     }
     else
     {
         knob.setMouseDragSensitivity (dragBase);
-        knob.setRange (0.0, 20.0, 1.0);
+        knob.setRange (0.0, maximum, 1.0);
     }
+}
+
+namespace
+{
+// Shared by the two 0 to 20 knob classes.
+void applyTimeKnobMode (juce::Slider& knob, int dragBase, const juce::ModifierKeys& modifiers)
+{
+    applyFineMode (knob, 20.0, 0.25, dragBase, modifiers);
 }
 } // namespace
 

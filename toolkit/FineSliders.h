@@ -10,6 +10,12 @@
 // the knob is under the mouse). Leaving fine mode re-sets the whole-step range, which rounds the
 // value to the nearest step (halves upward) without notifying listeners.
 
+// The fine-mode rule of these knobs, for a knob from 0 to maximum: with Shift held the range takes
+// the fine interval and the drag distance is four times dragBase; otherwise the drag distance is
+// dragBase and the range returns to whole steps. Knob classes of the products share it.
+void applyFineMode (juce::Slider& knob, double maximum, double fineInterval, int dragBase,
+                    const juce::ModifierKeys& modifiers);
+
 // Knobs from 0 to 20: interval 1, or 0.25 in fine mode.
 class mySlider : public juce::Slider
 {

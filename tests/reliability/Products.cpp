@@ -9,6 +9,7 @@
 #include "OndrelSettings.h"
 #include "PeakMeterSettings.h"
 #include "SettingsStore.h"
+#include "TessilEditor.h"
 #include "TessilProcessor.h"
 #include "VuMeterSettings.h"
 
@@ -61,35 +62,45 @@ private:
     std::unique_ptr<brolt::QivBroltAudioProcessorEditor> editor;
 };
 
-// Until Qiv Tessil has its own window, the framework's generic editor stands in; the message
-// thread does what the window's tick and controls will do: read the published values under a
-// try-lock, empty the maxima, ask for a retune and save the settings.
+// Tessil's real window on the message thread: its display tick, clicks on the meters, the
+// controls (the knobs post their commands, the backlight composes the faces), host automation,
+// and the page flips that save the settings. The window's own timer is stopped so that the test
+// decides when a tick runs; messages the pages post are delivered by pumping the message loop.
 class TessilWindow final : public MessageThreadActor
 {
 public:
-    explicit TessilWindow (tessil::QivTessilAudioProcessor& p) : processor (p), editor (p.createEditor()) {}
+    explicit TessilWindow (tessil::QivTessilAudioProcessor& p)
+        : processor (p), editor (dynamic_cast<tessil::QivTessilAudioProcessorEditor*> (p.createEditor()))
+    {
+        jassert (editor != nullptr);
+        editor->stopTimer();
+    }
 
     ~TessilWindow() override { editor.reset(); }
 
     void step (juce::Random& random) override
     {
-        {
-            const juce::ScopedTryLock sl (processor.getCallbackLock());
-            if (sl.isLocked())
-            {
-                processor.displayLevelL = processor.levelL;
-                processor.displayHoldR = processor.holdR;
-                if (processor.overCountL >= processor.meterSettings.overCountLimit.load())
-                    processor.overCountL = 0.0;
-                processor.holdMaxL = std::max (processor.holdMaxL, (double) processor.holdL);
-            }
-        }
+        editor->timerCallback();
+
+        auto& front = *editor->frontPanel;
+        auto& back = *editor->backPanel;
         switch (random.nextInt (40))
         {
-            case 0: processor.setParameter (tessil::QivTessilAudioProcessor::holdIndex, random.nextFloat()); break;
-            case 1: processor.setParameter (tessil::QivTessilAudioProcessor::lrmsIndex, random.nextFloat()); break;
-            case 2: processor.updateNeedleFilters(); break;
-            case 3: tessil::saveMeterDefaults(); break;
+            case 0: front.meterR->holdResetRequest = front.meterR->overClearRequest = true; break;
+            case 1: front.lrmsButton->triggerClick(); break;
+            case 2: front.holdSelector->setValue (random.nextInt (3)); break;
+            case 3: back.backlightKnob->setValue (random.nextInt (5)); break;
+            case 4: back.integrationKnob->setValue (random.nextInt (21)); break;
+            case 5: back.referenceKnob->setValue (random.nextInt (25)); break;
+            case 6: back.meterTypeButton->triggerClick(); break;
+            case 7: back.overCountKnob->setValue (random.nextInt (10)); break;
+            case 8: processor.setParameter (tessil::QivTessilAudioProcessor::holdIndex, random.nextFloat()); break;
+            case 9: // over to the settings and back, which saves them
+                front.flipRequest = true;
+                editor->changeListenerCallback (nullptr);
+                back.flipRequest = true;
+                editor->changeListenerCallback (nullptr);
+                break;
             default: break;
         }
         juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
@@ -97,7 +108,7 @@ public:
 
 private:
     tessil::QivTessilAudioProcessor& processor;
-    std::unique_ptr<juce::AudioProcessorEditor> editor;
+    std::unique_ptr<tessil::QivTessilAudioProcessorEditor> editor;
 };
 
 juce::String tessilKeyPath()

@@ -1,10 +1,11 @@
-// Drives the real windows of Qiv Brolt, Qiv Gaskel and Qiv Ondrel with test signals, exactly as a host would (blocks under the
+// Drives the real windows of the meters with test signals, exactly as a host would (blocks under the
 // callback lock, the window's own display tick), and saves what the window shows as PNG files.
 // Usage: qiv_render_window <folder>
 
 #include "BroltEditor.h"
 #include "GaskelEditor.h"
 #include "OndrelEditor.h"
+#include "TessilEditor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -61,7 +62,7 @@ public:
                 const juce::ScopedLock sl (processor.getCallbackLock());
                 processor.processBlock (buffer, midi);
             }
-            if (b % 3 == 0)
+            if (b % blocksPerTick == 0)
                 editor->timerCallback();
         }
         editor->timerCallback();
@@ -80,10 +81,29 @@ public:
     Processor processor;
     std::unique_ptr<Editor> editor;
     long long sample = 0;
+    int blocksPerTick = 3; // 30 ms; Tessil's window ticks every 20 ms
 };
 using BroltRig = Rig<brolt::QivBroltAudioProcessor, brolt::QivBroltAudioProcessorEditor>;
 using GaskelRig = Rig<gaskel::QivGaskelAudioProcessor, gaskel::QivGaskelAudioProcessorEditor>;
-using OndrelRig = Rig<ondrel::QivOndrelAudioProcessor, ondrel::QivOndrelAudioProcessorEditor>;
+
+// Qiv Ondrel: its window ticks every 20 ms too.
+struct OndrelRig : Rig<ondrel::QivOndrelAudioProcessor, ondrel::QivOndrelAudioProcessorEditor>
+{
+    OndrelRig() { blocksPerTick = 2; }
+};
+
+// Qiv Tessil: the backlight is a process-wide setting, the hold and LR/MS host parameters.
+struct TessilRig : Rig<tessil::QivTessilAudioProcessor, tessil::QivTessilAudioProcessorEditor>
+{
+    TessilRig (int backlightLevel, float hold)
+    {
+        blocksPerTick = 2;
+        processor.setMeterSetting (vu::backlightType, 0.25f * (float) backlightLevel);
+        processor.getParameters()[tessil::QivTessilAudioProcessor::holdIndex]->setValueNotifyingHost (hold);
+        editor->timerCallback();
+        pump();
+    }
+};
 } // namespace
 
 int main (int argc, char** argv)
@@ -153,6 +173,36 @@ int main (int argc, char** argv)
         rig.editor->frontPanel->sendChangeMessage();
         OndrelRig::pump();
         rig.save (folder.getChildFile ("ondrel-back.png"));
+    }
+    {
+        // Tessil, left/right at the middle backlight: a programme near the reference, then a short
+        // burst on the left that clips (the over LED lights) and leaves the hold needles up.
+        TessilRig rig (2, 1.0f);
+        rig.play ({ -2.0, -7.0 }, 0.6);
+        rig.play ({ 14.0, -5.0 }, 0.04);
+        rig.save (folder.getChildFile ("tessil-front-lr.png"));
+    }
+    {
+        // Mid/side at full backlight, hold Infinity.
+        TessilRig rig (4, 0.5f);
+        rig.editor->frontPanel->lrmsButton->triggerClick();
+        TessilRig::pump();
+        rig.play ({ -1.0, -12.0 }, 0.8);
+        rig.play ({ -7.0, -14.0 }, 0.4);
+        rig.save (folder.getChildFile ("tessil-front-ms.png"));
+    }
+    {
+        // The dimmest backlight, hold Off.
+        TessilRig rig (0, 0.0f);
+        rig.play ({ -6.0, -10.0 }, 0.8);
+        rig.save (folder.getChildFile ("tessil-front-dim.png"));
+    }
+    {
+        TessilRig rig (2, 0.0f);
+        rig.editor->frontPanel->flipRequest = true;
+        rig.editor->frontPanel->sendChangeMessage();
+        TessilRig::pump();
+        rig.save (folder.getChildFile ("tessil-back.png"));
     }
     return 0;
 }

@@ -88,6 +88,41 @@ inline void screw (juce::Graphics& g, juce::Point<float> centre, float radius, f
     g.fillPath (slot, juce::AffineTransform::rotation (slotAngle).translated (centre));
 }
 
+// A row of lit/unlit segments in a recessed well, one of them lit (the LR/MS switch, the hold
+// selector, and the products' own switches of the same kind).
+inline void drawSegments (juce::Graphics& g, juce::Rectangle<float> well, const juce::StringArray& labels, int active)
+{
+    recess (g, well, 3.0f, juce::Colour (0xff17181a));
+    const auto inner = well.reduced (2.0f);
+    const float w = inner.getWidth() / (float) labels.size();
+    for (int i = 0; i < labels.size(); ++i)
+    {
+        auto seg = juce::Rectangle<float> (inner.getX() + w * (float) i, inner.getY(), w, inner.getHeight()).reduced (0.6f, 0.0f);
+        if (i == active)
+        {
+            // A raised, lit key with a small amber indicator.
+            g.setGradientFill (juce::ColourGradient (juce::Colour (0xff5d5f63), seg.getX(), seg.getY(),
+                                                     juce::Colour (0xff34363a), seg.getX(), seg.getBottom(), false));
+            g.fillRoundedRectangle (seg, 2.0f);
+            g.setColour (juce::Colours::white.withAlpha (0.25f));
+            g.drawLine (seg.getX() + 1.5f, seg.getY() + 0.5f, seg.getRight() - 1.5f, seg.getY() + 0.5f, 0.8f);
+            g.setColour (amber.withAlpha (0.35f));
+            g.fillEllipse (juce::Rectangle<float> (6.0f, 6.0f).withCentre ({ seg.getCentreX(), seg.getY() + 4.0f }));
+            g.setColour (amber);
+            g.fillEllipse (juce::Rectangle<float> (3.0f, 3.0f).withCentre ({ seg.getCentreX(), seg.getY() + 4.0f }));
+            g.setColour (ivory);
+        }
+        else
+        {
+            g.setColour (juce::Colour (0xff4a3a22));
+            g.fillEllipse (juce::Rectangle<float> (3.0f, 3.0f).withCentre ({ seg.getCentreX(), seg.getY() + 4.0f }));
+            g.setColour (ivoryDim.withAlpha (0.75f));
+        }
+        g.setFont (font (9.0f, true));
+        g.drawText (labels[i], seg.withTrimmedTop (7.0f), juce::Justification::centred, false);
+    }
+}
+
 // Writes an image as PNG; returns false if the file could not be written.
 inline bool writePng (const juce::Image& image, const juce::File& file)
 {

@@ -1,0 +1,246 @@
+#include "TessilEditor.h"
+
+#include "VuFace.h"
+
+#include <cmath>
+#include <utility>
+
+namespace tessil
+{
+namespace
+{
+constexpr auto relaxed = std::memory_order_relaxed;
+using P = QivTessilAudioProcessor;
+
+// Knob positions become settings through single-precision factors; the product is formed in
+// double and rounded to single precision, so saved values stay what they always were.
+float scaled (double position, float factor) { return (float) (position * (double) factor); }
+
+// Round half up of a non-negative value, as the controls show settings.
+int nearest (double value) { return (int) (value + 0.5); }
+} // namespace
+
+QivTessilAudioProcessorEditor::QivTessilAudioProcessorEditor (QivTessilAudioProcessor& owner)
+    : qiv::MeterEditor (owner), processor (owner)
+{
+    setSize (540, 167);
+
+    backPanel = std::make_unique<BackPanel>();
+    frontPanel = std::make_unique<FrontPanel>();
+    stackPages (*backPanel, *backPanel, *frontPanel, *frontPanel);
+
+    frontPanel->meterL->setValues (0.0f, 0.0f, 0.0f, 0.0f);
+    frontPanel->meterR->setValues (0.0f, 0.0f, 0.0f, 0.0f);
+
+    syncControls (true);
+    frontPanel->repaint();
+
+    startTimer (20);
+}
+
+QivTessilAudioProcessorEditor::~QivTessilAudioProcessorEditor()
+{
+    unstackPages();
+    frontPanel.reset();
+    backPanel.reset();
+}
+
+//==============================================================================
+void QivTessilAudioProcessorEditor::updateMeters()
+{
+    auto& p = processor;
+    auto& meterL = *frontPanel->meterL;
+    auto& meterR = *frontPanel->meterR;
+
+    const float f = p.elapsedFraction (juce::Time::getMillisecondCounter() * 0.001);
+
+    if (meterL.holdResetRequest || meterR.holdResetRequest)
+    {
+        meterL.holdResetRequest = meterR.holdResetRequest = false;
+        p.resetHoldMaxima (f);
+    }
+
+    const float dL = p.interpolateNeedleL (f);
+    const float dR = p.interpolateNeedleR (f);
+    const float hL = p.interpolateHoldL (f);
+    const float hR = p.interpolateHoldR (f);
+
+    const float mode = P::holdModeFor (p.getParameter (P::holdIndex));
+
+    const double limit = p.meterSettings.overCountLimit.load (relaxed);
+    int ledL = overLedStep (p.overCountL, limit, overLatchL, meterL.ledState);
+    int ledR = overLedStep (p.overCountR, limit, overLatchR, meterR.ledState);
+
+    if (meterL.overClearRequest || meterR.overClearRequest)
+    {
+        meterL.overClearRequest = meterR.overClearRequest = false;
+        if (ledL == 0)
+            ledL = -1;
+        if (ledR == 0)
+            ledR = -1;
+    }
+
+    holdWasShownL = meterL.holdShown;
+    holdWasShownR = meterR.holdShown;
+    meterL.setValues (dL, hL, mode, (float) ledL);
+    meterR.setValues (dR, hR, mode, (float) ledR);
+    metersStepped = true;
+}
+
+void QivTessilAudioProcessorEditor::repaintMeters()
+{
+    auto& meterL = *frontPanel->meterL;
+    auto& meterR = *frontPanel->meterR;
+    meterL.repaintZones();
+    meterR.repaintZones();
+    if (holdWasShownL && ! meterL.holdShown)
+        meterL.repaint();
+    if (holdWasShownR && ! meterR.holdShown)
+        meterR.repaint();
+}
+
+void QivTessilAudioProcessorEditor::updateWithoutLock()
+{
+    if (std::exchange (metersStepped, false))
+        repaintMeters();
+
+    // The controls follow the parameters and settings also on ticks that skip the meters.
+    syncControls (! backPanel->userChanging && ! frontPanel->userChanging);
+}
+
+void QivTessilAudioProcessorEditor::leavingBackPage()
+{
+    processor.meterSettings.save();
+}
+
+//==============================================================================
+void QivTessilAudioProcessorEditor::handleCommandMessage (int commandId)
+{
+    auto& back = *backPanel;
+    switch (commandId)
+    {
+        case integrationCommand:
+            // Asks this processor for a retune; its audio thread does it between two blocks.
+            processor.setMeterSetting (commandId, scaled (back.integrationKnob->getValue(), 0.05f));
+            break;
+        case referenceCommand:
+            processor.setMeterSetting (commandId, scaled (back.referenceKnob->getValue(), 0.041666f));
+            break;
+        case holdTimeCommand:
+            processor.setMeterSetting (commandId, scaled (back.holdTimeKnob->getValue(), 0.05f));
+            break;
+        default:
+            break;
+    }
+}
+
+void QivTessilAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    auto& front = *frontPanel;
+    auto& back = *backPanel;
+
+    if (! front.flipRequest && ! back.flipRequest)
+    {
+        processor.setMeterSetting (vu::backlightType, scaled (back.backlightKnob->getValue(), 0.25f));
+        processor.setMeterSetting (vu::overReferenceType, scaled (back.overReferenceKnob->getValue(), 0.333f));
+        processor.setMeterSetting (vu::overCountType, scaled (back.overCountKnob->getValue(), 0.111f));
+        processor.setMeterSetting (vu::meterTypeType, back.meterTypeButton->getToggleState() ? 1.0f : 0.0f);
+
+        // The host hears of a parameter only when the control stands for another value than the
+        // parameter's present one: every write of "Hold" starts new Infinity maxima, and a
+        // backlight turn or a help click must not erase what Infinity has gathered.
+        const double holdPosition = front.holdSelector->getValue();
+        if (holdPosition != (double) P::holdModeFor (processor.getParameter (P::holdIndex)))
+            processor.parameterObject (P::holdIndex).setValueNotifyingHost (scaled (holdPosition, 0.5f));
+
+        processor.setMeterSetting (vu::midAttenType, scaled (back.midAttenSelector->getValue(), 0.5f));
+
+        const bool ms = front.lrmsButton->getToggleState();
+        if (ms != (nearest (processor.getParameter (P::lrmsIndex)) != 0))
+            processor.parameterObject (P::lrmsIndex).setValueNotifyingHost (ms ? 1.0f : 0.0f);
+
+        back.referenceText = processor.getMeterSettingText (vu::referenceType);
+        back.integrationText = processor.getMeterSettingText (vu::integrationType);
+        back.holdTimeText = processor.getMeterSettingText (vu::holdTimeType);
+        back.repaint();
+
+        front.setBacklightLevel (vu::backlightRowFor (processor.getMeterSetting (vu::backlightType)));
+        front.composeFaces();
+    }
+
+    if (front.flipRequest)
+    {
+        front.flipRequest = false;
+        showBackPage();
+    }
+
+    if (back.flipRequest)
+    {
+        back.flipRequest = false;
+        showFrontPage(); // saves the settings
+    }
+
+    back.userChanging = false;
+    front.userChanging = false;
+}
+
+void QivTessilAudioProcessorEditor::syncControls (bool run)
+{
+    if (! run)
+        return;
+
+    auto& front = *frontPanel;
+    auto& back = *backPanel;
+    const auto setting = [this] (int type) { return (double) processor.getMeterSetting (type); };
+
+    back.overReferenceKnob->setValue (setting (vu::overReferenceType) * 3.0, juce::dontSendNotification);
+    back.overCountKnob->setValue (setting (vu::overCountType) * 9.0, juce::dontSendNotification);
+
+    // With notification: a changed level reaches the change handler, which lights the faces.
+    back.backlightKnob->setValue (vu::backlightRowFor (setting (vu::backlightType)), juce::sendNotificationAsync);
+
+    // Knobs follow only when their text changed: a knob the user has just set keeps its place.
+    // Setting the value in the fine range and then returning to whole steps lets the slider itself
+    // snap it to the nearest whole position.
+    const auto follow = [this, &back, &setting] (int type, juce::Slider& knob, juce::String& label, double maximum,
+                                                 juce::Rectangle<int> area)
+    {
+        const auto text = processor.getMeterSettingText (type);
+        if (text == label)
+            return false;
+        knob.setRange (0.0, maximum, 0.25);
+        knob.setValue (setting (type) * maximum, juce::dontSendNotification);
+        knob.setRange (0.0, maximum, 1.0);
+        label = text;
+        back.repaint (area);
+        return true;
+    };
+    if (follow (vu::integrationType, *back.integrationKnob, back.integrationText, 20.0, { 109, 67, 40, 20 }))
+        processor.updateNeedleFilters();
+    follow (vu::referenceType, *back.referenceKnob, back.referenceText, 24.0, { 21, 70, 50, 20 });
+    follow (vu::holdTimeType, *back.holdTimeKnob, back.holdTimeText, 20.0, { 66, 146, 40, 20 });
+
+    // The switch shows the type the meter uses: B from 0.5 on, as the processor meters it (a
+    // fresh install stores 0.5), so its first change message writes what was already metered.
+    const bool typeB = vu::isTypeB (setting (vu::meterTypeType));
+    if (typeB != vu::isTypeB (processor.appliedMeterType))
+    {
+        processor.appliedMeterType = typeB ? 1.0f : 0.0f;
+        processor.updateNeedleFilters();
+    }
+    back.meterTypeButton->setToggleState (typeB, juce::dontSendNotification);
+
+    back.midAttenSelector->setValue (nearest (setting (vu::midAttenType) * 2.0), juce::dontSendNotification);
+    front.holdSelector->setValue ((double) P::holdModeFor (processor.getParameter (P::holdIndex)),
+                                  juce::dontSendNotification);
+
+    const bool lrms = nearest (processor.getParameter (P::lrmsIndex)) != 0;
+    const int row = vu::backlightRowFor (setting (vu::backlightType));
+    if (lrms == front.lrmsButton->getToggleState() && row == front.backlightLevel)
+        return;
+
+    front.setBacklightLevel (row);
+    front.lrmsButton->setToggleState (lrms, juce::dontSendNotification);
+    front.composeFaces();
+}
+} // namespace tessil
