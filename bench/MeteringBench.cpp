@@ -1,4 +1,5 @@
-// Qiv Tessil's processBlock is measured further down, next to its own plain loop.
+// Qiv Tessil's processBlock is measured further down, next to its own plain loop, and Qiv
+// Ondrel's (one needle on the mean magnitude of both channels) next to its own.
 //
 // Cost of Qiv Brolt's metering per stereo frame, next to three loops of plain scalar code on the
 // same signals and block sizes at 48 kHz:
@@ -27,6 +28,7 @@
 #include "BroltEditor.h"
 #include "BroltProcessor.h"
 #include "GaskelProcessor.h"
+#include "OndrelProcessor.h"
 #include "PeakBallistics.h"
 #include "TessilEditor.h"
 #include "VuDisplay.h"
@@ -459,6 +461,108 @@ void BM_TessilPlainLoop (benchmark::State& state)
 
 BENCHMARK (BM_TessilProcessBlock)->Apply (blockSizesAndSignals);
 BENCHMARK (BM_TessilPlainLoop)->Apply (blockSizesAndSignals);
+
+//==============================================================================
+// Qiv Ondrel: its processBlock, and the same per-sample operations as straightforward code (two
+// high-passes, the mean of the two magnitudes, drive, rise or fall needle filter with the state
+// copy, over count and hold of the one needle, settings read once per block).
+void BM_OndrelProcessBlock (benchmark::State& state)
+{
+    const int blockSize = (int) state.range (0);
+    const int signal = (int) state.range (1);
+    auto samples = makeSignal (signal);
+    auto blocks = blocksOf (samples, blockSize);
+
+    ondrel::QivOndrelAudioProcessor processor;
+    processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
+    processor.prepareToPlay (sampleRate, blockSize);
+    juce::MidiBuffer midi;
+
+    size_t next = 0;
+    for (auto _ : state)
+    {
+        processor.processBlock (blocks[next], midi);
+        next = next + 1 < blocks.size() ? next + 1 : 0;
+    }
+    benchmark::DoNotOptimize (processor.level + processor.hold);
+    reportFrames (state, blockSize, signal);
+}
+
+void BM_OndrelPlainLoop (benchmark::State& state)
+{
+    const int blockSize = (int) state.range (0);
+    const int signal = (int) state.range (1);
+    auto samples = makeSignal (signal);
+    auto blocks = blocksOf (samples, blockSize);
+
+    PlainVuChannel needle;
+    BiquadFilter preR { sampleRate, BiquadFilter::highPass, 4.0, 0.5, 0.0 };
+    std::atomic<double> invRefGain { 3.981071705534973 }, overReference { 1.0 }, limit { 3.0 };
+    const float holdSamples = 48000.0f;
+    const auto holdDecay = (float) (1.0 - std::pow (0.0625, 1.0 / (350.1 * 48.0)));
+
+    size_t next = 0;
+    for (auto _ : state)
+    {
+        const float* inL = blocks[next].getReadPointer (0);
+        const float* inR = blocks[next].getReadPointer (1);
+        const double inv = invRefGain.load (std::memory_order_relaxed);
+        const double threshold = overReference.load (std::memory_order_relaxed) < 0.75 ? 2.51188643150958 : inv;
+        const double lim = limit.load (std::memory_order_relaxed);
+        for (int i = 0; i < blockSize; ++i)
+        {
+            const float yl = (float) needle.pre.processBiquadStep ((double) inL[i]);
+            const float yr = (float) preR.processBiquadStep ((double) inR[i]);
+            const float u = (std::fabs (yl) + std::fabs (yr)) * 0.5f;
+            const bool finite = std::isfinite (yl) && std::isfinite (yr);
+
+            const double drive = (double) u * 1.4142136 * 1.096 * inv * 0.8 * 1.033;
+            double y;
+            if ((double) needle.level < drive)
+            {
+                y = needle.rise.processBiquadOnlyStep (drive);
+                needle.fall.y0 = needle.rise.y0, needle.fall.y1 = needle.rise.y1, needle.fall.y2 = needle.rise.y2;
+                needle.fall.x1 = needle.rise.x1, needle.fall.x2 = needle.rise.x2;
+            }
+            else
+            {
+                y = needle.fall.processBiquadOnlyStep (drive);
+                needle.rise.y0 = needle.fall.y0, needle.rise.y1 = needle.fall.y1, needle.rise.y2 = needle.fall.y2;
+                needle.rise.x1 = needle.fall.x1, needle.rise.x2 = needle.fall.x2;
+            }
+            needle.level = (float) y;
+            const float w = (float) ((double) u * inv);
+            if (finite && (double) w >= threshold)
+                needle.overCount += 1.0;
+            else if (needle.overCount < lim)
+                needle.overCount = 0.0;
+            if (needle.hold <= needle.level)
+            {
+                needle.hold = needle.level;
+                needle.holdAge = 0.0f;
+            }
+            if (needle.holdAge >= holdSamples)
+                needle.hold = (float) ((double) needle.hold + (0.0 - (double) needle.hold) * (double) holdDecay);
+            needle.holdAge += 1.0f;
+            if (! (std::isfinite (needle.level) && std::isfinite (needle.hold)))
+            {
+                needle.rise.resetBiquad();
+                needle.fall.resetBiquad();
+                needle.level = needle.hold = needle.holdAge = 0.0f;
+            }
+            if (! std::isfinite (yl))
+                needle.pre.resetBiquad();
+            if (! std::isfinite (yr))
+                preR.resetBiquad();
+        }
+        next = next + 1 < blocks.size() ? next + 1 : 0;
+    }
+    benchmark::DoNotOptimize (needle.level + needle.hold);
+    reportFrames (state, blockSize, signal);
+}
+
+BENCHMARK (BM_OndrelProcessBlock)->Apply (blockSizesAndSignals);
+BENCHMARK (BM_OndrelPlainLoop)->Apply (blockSizesAndSignals);
 
 //==============================================================================
 // A processor that has metered a block of a loud sine (needles and holds well up the scale,

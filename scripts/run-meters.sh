@@ -11,7 +11,7 @@ cmake -S . -B build-run -G Ninja -DCMAKE_BUILD_TYPE=Release -DQIV_BUILD_TESTS=OF
 cmake --build build-run --parallel "$(nproc)"
 
 mkdir -p "$HOME/.vst3" "$HOME/.lv2"
-for product in Brolt Tessil Gaskel; do
+for product in Brolt Tessil Gaskel Ondrel; do
     artefacts=build-run/${product,,}/Qiv${product}_artefacts/Release
     rm -rf "$HOME/.vst3/Qiv $product.vst3" "$HOME/.lv2/Qiv $product.lv2"
     cp -R "$artefacts/VST3/Qiv $product.vst3" "$HOME/.vst3/"

@@ -30,14 +30,6 @@ std::unique_ptr<BiquadFilter> highPass()
     return std::make_unique<BiquadFilter> (44100.0, BiquadFilter::highPass, 4.0, 0.5, 0.0);
 }
 
-void tune (BiquadFilter& rise, BiquadFilter& fall, const vu::NeedleTuning& t)
-{
-    rise.setBiquadQ (t.riseQ);
-    rise.setBiquadFrequency (t.riseFrequency);
-    fall.setBiquadQ (t.fallQ);
-    fall.setBiquadFrequency (t.fallFrequency);
-}
-
 vu::Channel channelOf (float level, float hold, float holdAge, double overCount)
 {
     return { level, hold, holdAge, overCount };
@@ -96,32 +88,9 @@ void QivTessilAudioProcessor::releaseResources()
 
 void QivTessilAudioProcessor::applySettings (bool force) noexcept
 {
-    const auto& s = meterSettings;
-    const double rate = meterSampleRate.load (relaxed);
-    const double integrationMs = s.integrationMs.load (relaxed);
-    const double holdTimeMs = s.holdTimeMs.load (relaxed);
-    const bool rateChanged = rate != appliedRate;
-    appliedRate = rate;
-
-    // Values a set that was never loaded would give (0 ms) never reach the designs.
-    if (! (integrationMs > 0.0 && std::isfinite (integrationMs)))
-        return;
-
-    const auto tuning = s.needleTuning();
-    if (retuneRequested.exchange (false, relaxed) || force || rateChanged || tuning != appliedTuning)
-    {
-        tune (*riseFilterL, *fallFilterL, tuning);
-        tune (*riseFilterR, *fallFilterR, tuning);
-        appliedTuning = tuning;
-    }
-
-    if (force || rateChanged || holdTimeMs != appliedHoldTimeMs || integrationMs != appliedIntegrationMs)
-    {
-        holdSamples = vu::holdSamplesFor (holdTimeMs, rate);
-        holdDecay = vu::holdDecayFor (integrationMs, rate);
-        appliedHoldTimeMs = holdTimeMs;
-        appliedIntegrationMs = integrationMs;
-    }
+    applied.apply (meterSettings, meterSampleRate.load (relaxed), force,
+                   { { riseFilterL.get(), fallFilterL.get() }, { riseFilterR.get(), fallFilterR.get() } }, holdSamples,
+                   holdDecay);
 }
 
 void QivTessilAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
@@ -145,13 +114,7 @@ void QivTessilAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 
     // The settings as they stand at the block's start, each read once as a whole value.
     const auto& s = meterSettings;
-    const double invRefGain = s.invRefGain.load (relaxed);
-    const vu::BlockSettings k { invRefGain,
-                                vu::driveFactorFor ((double) s.meterType.load (relaxed)),
-                                vu::overThresholdFor (s.overReference.load (relaxed), invRefGain),
-                                s.overCountLimit.load (relaxed),
-                                holdSamples,
-                                holdDecay };
+    const auto k = vu::blockSettingsFor (s, holdSamples, holdDecay);
     const bool midSide = lrmsParam.load (relaxed) > 0.5f;
     const float midGain = vu::midGainFor (s.midAttenSetting.load (relaxed));
 

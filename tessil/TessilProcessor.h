@@ -4,6 +4,7 @@
 #include "MeterProcessor.h"
 #include "TessilSettings.h"
 #include "VuBallistics.h"
+#include "VuBlockSettings.h"
 #include "VuDisplay.h"
 #include "VuMeterSettings.h"
 
@@ -64,7 +65,7 @@ public:
     // Asks for the needle filters to be tuned to the present meter type and integration time.
     // The audio thread does it at the start of its next block (a filter is never redesigned
     // while it is stepped); prepareToPlay does it at once.
-    void updateNeedleFilters() { retuneRequested.store (true, std::memory_order_relaxed); }
+    void updateNeedleFilters() { applied.requestRetune(); }
 
     //==============================================================================
     // The window's display operations, at elapsed fraction f of the latest block. Message thread,
@@ -115,9 +116,7 @@ private:
     // ones (or everything when force is set). Audio thread, or with the callback lock held.
     void applySettings (bool force) noexcept;
 
-    std::atomic<bool> retuneRequested { false };
-    vu::NeedleTuning appliedTuning {};
-    double appliedRate = 0.0, appliedHoldTimeMs = -1.0, appliedIntegrationMs = -1.0;
+    vu::AppliedSettings applied;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QivTessilAudioProcessor)
 };

@@ -4,6 +4,9 @@
 #include "BroltProcessor.h"
 #include "GaskelEditor.h"
 #include "GaskelProcessor.h"
+#include "OndrelEditor.h"
+#include "OndrelProcessor.h"
+#include "OndrelSettings.h"
 #include "PeakMeterSettings.h"
 #include "SettingsStore.h"
 #include "TessilEditor.h"
@@ -113,9 +116,8 @@ juce::String tessilKeyPath()
     return tessil::settings().storePath (vu::referenceType).upToLastOccurrenceOf ("\\", false, false);
 }
 
-juce::String checkVuMeterSettings()
+juce::String checkVuMeterSettings (const vu::Settings& s = tessil::settings())
 {
-    auto& s = tessil::settings();
     juce::StringArray problems;
 
     for (int type = vu::firstType; type <= vu::lastType; ++type)
@@ -182,6 +184,47 @@ public:
 
 private:
     std::unique_ptr<gaskel::QivGaskelAudioProcessorEditor> editor;
+};
+
+// Ondrel's real window: its display tick with the poller, brought to its periodic reload far more
+// often than every 1501st tick so that the store is read while the audio runs; clicks on the
+// meter, the hold selector, and the page flips that reload.
+class OndrelWindow final : public MessageThreadActor
+{
+public:
+    explicit OndrelWindow (ondrel::QivOndrelAudioProcessor& processor)
+        : editor (dynamic_cast<ondrel::QivOndrelAudioProcessorEditor*> (processor.createEditor()))
+    {
+        jassert (editor != nullptr);
+        editor->stopTimer();
+    }
+
+    ~OndrelWindow() override { editor.reset(); }
+
+    void step (juce::Random& random) override
+    {
+        if (editor->poller.ownsPoller && random.nextInt (8) == 0)
+            editor->poller.pollTicks = 1500; // the next tick reloads
+        editor->timerCallback();
+
+        auto& front = *editor->frontPanel;
+        switch (random.nextInt (30))
+        {
+            case 0: front.meter->holdResetRequest = front.meter->overClearRequest = true; break;
+            case 1: front.holdSelector->setValue (random.nextInt (3)); break;
+            case 2: // over to the back and back again, which reloads
+                front.flipRequest = true;
+                editor->changeListenerCallback (nullptr);
+                editor->backPanel->flipRequest = true;
+                editor->changeListenerCallback (nullptr);
+                break;
+            default: break;
+        }
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+
+private:
+    std::unique_ptr<ondrel::QivOndrelAudioProcessorEditor> editor;
 };
 
 juce::String broltKeyPath()
@@ -304,6 +347,35 @@ std::vector<Product> makeProducts()
         tessil.makeMessageThreadActor = [] (juce::AudioProcessor& ap) -> std::unique_ptr<MessageThreadActor>
         { return std::make_unique<TessilWindow> (static_cast<tessil::QivTessilAudioProcessor&> (ap)); };
         table.push_back (std::move (tessil));
+    }
+
+    {
+        // Follows Tessil's stored settings and has none a user changes through it.
+        Product ondrel;
+        ondrel.name = "Qiv Ondrel";
+        ondrel.layouts = { { 2, 2 }, { 1, 1 }, { 1, 2 } };
+        ondrel.create = [] { return std::make_unique<ondrel::QivOndrelAudioProcessor>(); };
+        ondrel.readMeters = [] (juce::AudioProcessor& ap)
+        {
+            auto& p = static_cast<ondrel::QivOndrelAudioProcessor&> (ap);
+            MeterReadout m;
+            m.levelL = p.level;
+            m.holdL = p.hold;
+            m.overCountL = p.overCount;
+            m.levelMaySwingBelowRest = true;
+            return m;
+        };
+        ondrel.forgetSettings = [] { ondrel::settings().clear(); };
+        ondrel.settingsFile = [] { return SettingsStore::fileForKey (tessilKeyPath()); };
+        ondrel.loadSettingsAndCheck = [] (double)
+        {
+            auto& s = ondrel::settings();
+            s.applyStored (s.readStored());
+            return checkVuMeterSettings (s);
+        };
+        ondrel.makeMessageThreadActor = [] (juce::AudioProcessor& ap) -> std::unique_ptr<MessageThreadActor>
+        { return std::make_unique<OndrelWindow> (static_cast<ondrel::QivOndrelAudioProcessor&> (ap)); };
+        table.push_back (std::move (ondrel));
     }
 
     return table;

@@ -1,9 +1,10 @@
-// Drives the real windows of Qiv Brolt and Qiv Gaskel with test signals, exactly as a host would (blocks under the
+// Drives the real windows of the meters with test signals, exactly as a host would (blocks under the
 // callback lock, the window's own display tick), and saves what the window shows as PNG files.
 // Usage: qiv_render_window <folder>
 
 #include "BroltEditor.h"
 #include "GaskelEditor.h"
+#include "OndrelEditor.h"
 #include "TessilEditor.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -85,6 +86,12 @@ public:
 using BroltRig = Rig<brolt::QivBroltAudioProcessor, brolt::QivBroltAudioProcessorEditor>;
 using GaskelRig = Rig<gaskel::QivGaskelAudioProcessor, gaskel::QivGaskelAudioProcessorEditor>;
 
+// Qiv Ondrel: its window ticks every 20 ms too.
+struct OndrelRig : Rig<ondrel::QivOndrelAudioProcessor, ondrel::QivOndrelAudioProcessorEditor>
+{
+    OndrelRig() { blocksPerTick = 2; }
+};
+
 // Qiv Tessil: the backlight is a process-wide setting, the hold and LR/MS host parameters.
 struct TessilRig : Rig<tessil::QivTessilAudioProcessor, tessil::QivTessilAudioProcessorEditor>
 {
@@ -147,6 +154,25 @@ int main (int argc, char** argv)
         rig.editor->frontPanel->sendChangeMessage();
         GaskelRig::pump();
         rig.save (folder.getChildFile ("gaskel-back.png"));
+    }
+    for (auto [backlight, name] : { std::pair<float, const char*> { 0.25f, "ondrel-front-dim.png" },
+                                    std::pair<float, const char*> { 1.0f, "ondrel-front-bright.png" } })
+    {
+        // Ondrel's one needle reads the mean magnitude of both channels. The backlight is set in
+        // this process only (never saved): the next tick draws its face row.
+        OndrelRig rig;
+        rig.processor.setMeterSetting (ondrel::backlightType, backlight);
+        rig.processor.getParameters()[0]->setValueNotifyingHost (1.0f); // hold On
+        rig.play ({ 4.0, 0.0 }, 0.5);   // a loud passage (+2 VU on the mean) leaves the hold up the scale
+        rig.play ({ -3.0, -7.0 }, 0.4); // then the programme settles back below 0 VU within the hold time
+        rig.save (folder.getChildFile (name));
+    }
+    {
+        OndrelRig rig;
+        rig.editor->frontPanel->flipRequest = true;
+        rig.editor->frontPanel->sendChangeMessage();
+        OndrelRig::pump();
+        rig.save (folder.getChildFile ("ondrel-back.png"));
     }
     {
         // Tessil, left/right at the middle backlight: a programme near the reference, then a short

@@ -67,11 +67,12 @@ inline void rest (Channel& c, BiquadFilter& rise, BiquadFilter& fall) noexcept
     c.level = c.hold = c.holdAge = 0.0f;
 }
 
-// One sample x of the channel (the filtered input, or its mid or side).
-inline void meterSample (Channel& c, BiquadFilter& rise, BiquadFilter& fall, float x, const BlockSettings& k) noexcept
+// One measured magnitude u of the channel (never negative, or not finite): the needle, the over
+// count and the hold. finite says whether the input that u was formed from was finite; a sample
+// that was not never counts as an over, even when u is infinite.
+inline void meterMagnitude (Channel& c, BiquadFilter& rise, BiquadFilter& fall, float u, bool finite,
+                            const BlockSettings& k) noexcept
 {
-    const float u = std::abs (x);
-
     const double drive = (double) u * 1.4142136 * k.k * k.invRefGain * 0.8 * 1.033;
     double y;
     if ((double) c.level < drive)
@@ -86,9 +87,8 @@ inline void meterSample (Channel& c, BiquadFilter& rise, BiquadFilter& fall, flo
     }
     c.level = (float) y;
 
-    // A sample that is not finite never counts as an over, even when u is infinite.
     const auto w = (float) ((double) u * k.invRefGain);
-    if (std::isfinite (x) && (double) w >= k.overThreshold)
+    if (finite && (double) w >= k.overThreshold)
         c.overCount += 1.0;
     else if (c.overCount < k.overCountLimit)
         c.overCount = 0.0; // a count at the limit waits for the display to take it
@@ -106,5 +106,11 @@ inline void meterSample (Channel& c, BiquadFilter& rise, BiquadFilter& fall, flo
     // for good; the channel starts again from rest and the next finite sample meters normally.
     if (! (std::isfinite (c.level) && std::isfinite (c.hold)))
         rest (c, rise, fall);
+}
+
+// One sample x of the channel (the filtered input, or its mid or side): its magnitude metered.
+inline void meterSample (Channel& c, BiquadFilter& rise, BiquadFilter& fall, float x, const BlockSettings& k) noexcept
+{
+    meterMagnitude (c, rise, fall, std::abs (x), std::isfinite (x), k);
 }
 } // namespace vu

@@ -63,7 +63,16 @@ double holdDecayFor (double integrationMs, double fs) noexcept
     return 1.0 - std::pow (0.0625, 1.0 / (integrationMs * c * 0.001));
 }
 
-Settings::Settings (std::vector<qiv::SettingEntry> entries) : key (keyPath, std::move (entries)) {}
+float quantiseHoldTime (float v, HoldStepProduct product) noexcept
+{
+    const double steps = product == HoldStepProduct::singlePrecision ? (double) (80.0f * v) : 80.0 * (double) v;
+    return (float) (roundHalfUp (steps) * 0.0125);
+}
+
+Settings::Settings (std::vector<qiv::SettingEntry> entries, HoldStepProduct holdStepProduct)
+    : key (keyPath, std::move (entries)), holdStep (holdStepProduct)
+{
+}
 
 void Settings::set (int type, float value)
 {
@@ -94,7 +103,7 @@ void Settings::set (int type, float value)
             break;
         case holdTimeType:
         {
-            const auto quantised = (float) (roundHalfUp (80.0 * v) * 0.0125);
+            const auto quantised = quantiseHoldTime (value, holdStep);
             holdTimeSetting.store (quantised, relaxed);
             holdTimeMs.store (holdTimeMsFor (quantised), relaxed);
             break;
@@ -155,6 +164,12 @@ float Settings::getStoredValue (int type) const
 void Settings::load()
 {
     key.load ([this] (int type, float value) { set (type, value); }, [this] (int type) { return getStoredValue (type); });
+}
+
+void Settings::applyStored (const std::vector<std::pair<int, float>>& values)
+{
+    for (const auto& [type, value] : values)
+        set (type, value);
 }
 
 bool Settings::save()

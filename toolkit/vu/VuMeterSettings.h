@@ -5,6 +5,7 @@
 #include <juce_core/juce_core.h>
 
 #include <atomic>
+#include <utility>
 #include <vector>
 
 // The VU meter family's settings: eight values kept per user in the settings store under
@@ -67,10 +68,24 @@ float holdSamplesFor (double holdTimeMs, double fs) noexcept;
 // to 22050..192000 Hz here.
 double holdDecayFor (double integrationMs, double fs) noexcept;
 
+// Where the hold knob's step of a stored hold value is found: the product 80 v formed in double
+// (Qiv Tessil) or in single precision (the single-needle meter). Values next to a half step
+// (0.0437499993: step 3 in double, step 4 in single precision) land on neighbouring steps; each
+// product keeps the step its users have always seen.
+enum class HoldStepProduct
+{
+    doublePrecision,
+    singlePrecision
+};
+
+// The hold knob's step (0..80, times 0.0125) of a stored hold value v.
+float quantiseHoldTime (float v, HoldStepProduct product) noexcept;
+
 struct Settings
 {
     // A set that reads and writes the given entries of the family's table.
-    explicit Settings (std::vector<qiv::SettingEntry> entries = settingEntries());
+    explicit Settings (std::vector<qiv::SettingEntry> entries = settingEntries(),
+                       HoldStepProduct holdStepProduct = HoldStepProduct::doublePrecision);
 
     // Stored settings, 0..1 (the hold time as one of 81 steps)
     std::atomic<float> meterType { 0.0f };
@@ -108,6 +123,12 @@ struct Settings
     // their defaults, values outside 0..1 or not numbers their fallbacks), and applies them.
     void load();
 
+    // The set's settings as stored, range-checked, from one read of the store (file I/O: call
+    // it with no lock held); applyStored then applies them in order. The two halves keep the
+    // file access away from anything the audio thread waits on.
+    std::vector<std::pair<int, float>> readStored() const { return key.readAllInRange(); }
+    void applyStored (const std::vector<std::pair<int, float>>& values);
+
     // Writes the set's settings to the store, in order, in one replacement of the file.
     bool save();
 
@@ -122,5 +143,6 @@ struct Settings
 
 private:
     qiv::SettingsKey key;
+    const HoldStepProduct holdStep;
 };
 } // namespace vu

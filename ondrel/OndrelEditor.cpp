@@ -1,0 +1,138 @@
+#include "OndrelEditor.h"
+
+#include "OndrelLayout.h"
+#include "VuFace.h"
+
+namespace ondrel
+{
+namespace
+{
+constexpr auto relaxed = std::memory_order_relaxed;
+} // namespace
+
+QivOndrelAudioProcessorEditor::QivOndrelAudioProcessorEditor (QivOndrelAudioProcessor& owner)
+    : qiv::MeterEditor (owner), poller (pollerClaim()), processor (owner)
+{
+    setSize (layout::pageWidth, layout::pageHeight);
+
+    backPanel = std::make_unique<BackPanel>();
+    frontPanel = std::make_unique<FrontPanel>();
+    stackPages (*backPanel, *backPanel, *frontPanel, *frontPanel);
+
+    frontPanel->meter->setValues (0.0f, 0.0f, 0.0f, 0.0f);
+
+    processor.reloadMeterSettings();
+    syncControls (true);
+
+    // One pass of the change handler after construction writes the selector's position back to
+    // the host parameter (telling the host) and draws the face row.
+    frontPanel->sendChangeMessage();
+    frontPanel->repaint();
+
+    startTimer (20);
+}
+
+QivOndrelAudioProcessorEditor::~QivOndrelAudioProcessorEditor()
+{
+    unstackPages();
+    frontPanel.reset();
+    backPanel.reset();
+}
+
+int QivOndrelAudioProcessorEditor::backlightRow() const
+{
+    return vu::backlightRowFor ((double) processor.getMeterSetting (3));
+}
+
+void QivOndrelAudioProcessorEditor::showFaceRow (int row)
+{
+    frontPanel->setBacklightLevel (row);
+    frontPanel->drawFaceRow();
+    frontPanel->repaint();
+}
+
+void QivOndrelAudioProcessorEditor::updateMeters()
+{
+    auto& p = processor;
+    auto& meter = *frontPanel->meter;
+
+    const float f = p.elapsedFraction (juce::Time::getMillisecondCounter() * 0.001);
+
+    if (meter.holdResetRequest)
+    {
+        meter.holdResetRequest = false;
+        p.resetHoldMaxima (f);
+    }
+
+    const float needle = p.interpolateNeedle (f);
+    const float hold = p.interpolateHold (f);
+    const float holdParameter = p.getParameter (QivOndrelAudioProcessor::holdIndex);
+
+    int led = overLedStep (p.overCount, p.meterSettings.overCountLimit.load (relaxed), overLatch, meter.ledState);
+    if (meter.overClearRequest)
+    {
+        meter.overClearRequest = false;
+        if (led == 0)
+            led = -1;
+    }
+
+    meter.setValues (needle, hold, holdParameter, (float) led);
+    meter.repaintZones();
+}
+
+void QivOndrelAudioProcessorEditor::updateWithoutLock()
+{
+    syncControls (! frontPanel->userChanging && ! backPanel->userChanging);
+
+    if (poller.tick())
+        processor.reloadMeterSettings();
+}
+
+void QivOndrelAudioProcessorEditor::leavingBackPage()
+{
+    // Whatever Qiv Tessil saved while the back page was up is in effect when the needle shows again.
+    processor.reloadMeterSettings();
+}
+
+void QivOndrelAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    auto& front = *frontPanel;
+    auto& back = *backPanel;
+
+    if (! front.flipRequest && ! back.flipRequest)
+    {
+        const auto hold = (float) (front.holdSelector->getValue() * 0.5);
+        processor.setParameter (QivOndrelAudioProcessor::holdIndex, hold);
+        processor.getParameters()[QivOndrelAudioProcessor::holdIndex]->sendValueChangedMessageToListeners (hold);
+        showFaceRow (backlightRow());
+    }
+
+    if (front.flipRequest)
+    {
+        front.flipRequest = false;
+        showBackPage();
+    }
+
+    if (back.flipRequest)
+    {
+        back.flipRequest = false;
+        showFrontPage(); // re-reads the settings first
+    }
+
+    back.userChanging = false;
+    front.userChanging = false;
+}
+
+void QivOndrelAudioProcessorEditor::syncControls (bool apply)
+{
+    if (! apply)
+        return;
+
+    const float p = processor.getParameter (QivOndrelAudioProcessor::holdIndex);
+    frontPanel->holdSelector->setValue (std::trunc ((double) (2.0f * p) + 0.5), juce::dontSendNotification);
+
+    // The face is drawn again only when its row changes: a new picture and a whole-page repaint.
+    if (const int row = backlightRow(); row != frontPanel->backlightLevel)
+        showFaceRow (row);
+}
+} // namespace ondrel

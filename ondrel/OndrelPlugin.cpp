@@ -1,0 +1,7 @@
+#include "OndrelProcessor.h"
+
+// The factory that the format wrappers call for every new instance.
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
+{
+    return new ondrel::QivOndrelAudioProcessor();
+}

@@ -1,0 +1,258 @@
+#include "OndrelProcessor.h"
+
+#include "OndrelEditor.h"
+
+#include "VuDisplay.h"
+
+#include <cmath>
+
+namespace ondrel
+{
+namespace
+{
+constexpr auto relaxed = std::memory_order_relaxed;
+
+qiv::ProcessorIdentity ondrelIdentity()
+{
+    return { "Qiv Ondrel",
+             { { 2, 2 }, { 1, 1 }, { 1, 2 } },
+             "QIVONDRELsettings",
+             { { "hold", "Hold", "hold", qiv::ParameterKind::hold } },
+             qiv::BlockDurationPrecision::doublePrecision };
+}
+
+std::unique_ptr<BiquadFilter> needleFilter()
+{
+    return std::make_unique<BiquadFilter> (44100.0, BiquadFilter::lowPass, 1.5003750937734435, 0.53, 0.0);
+}
+
+std::unique_ptr<BiquadFilter> highPass()
+{
+    return std::make_unique<BiquadFilter> (44100.0, BiquadFilter::highPass, 4.0, 0.5, 0.0);
+}
+} // namespace
+
+QivOndrelAudioProcessor::QivOndrelAudioProcessor (vu::Settings& settingsToUse)
+    : qiv::MeterProcessor (ondrelIdentity()), meterSettings (settingsToUse)
+{
+    riseFilterL = needleFilter();
+    fallFilterL = needleFilter();
+    preFilterL = highPass();
+    preFilterR = highPass();
+
+    // Every instance re-reads what Qiv Tessil saved last.
+    const auto stored = meterSettings.readStored();
+    meterSettings.applyStored (stored);
+
+    // Nothing steps the filters yet: tune them to the settings as they stand.
+    applySettings (true);
+}
+
+// Ondrel writes nothing to the store.
+QivOndrelAudioProcessor::~QivOndrelAudioProcessor() = default;
+
+void QivOndrelAudioProcessor::prepareToPlay (double sampleRate, int)
+{
+    const juce::ScopedLock sl (getCallbackLock());
+
+    // A host that reports no usable rate keeps the previous one: the designs divide by it.
+    if (acceptSampleRate (sampleRate))
+        for (auto* f : { riseFilterL.get(), fallFilterL.get(), preFilterL.get(), preFilterR.get() })
+            f->setBiquadSampleRate (sampleRate);
+
+    applySettings (true);
+}
+
+void QivOndrelAudioProcessor::releaseResources()
+{
+    const juce::ScopedLock sl (getCallbackLock());
+    for (auto* f : { riseFilterL.get(), fallFilterL.get(), preFilterL.get(), preFilterR.get() })
+    {
+        f->resetBiquad();
+        f->designBiquad();
+    }
+    level = hold = holdAge = 0.0f;
+    overCount = 0.0;
+}
+
+void QivOndrelAudioProcessor::applySettings (bool force) noexcept
+{
+    applied.apply (meterSettings, meterSampleRate.load (relaxed), force, { { riseFilterL.get(), fallFilterL.get() } },
+                   holdSamples, holdDecay);
+}
+
+void QivOndrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
+{
+    const int numIn = passThrough (buffer);
+    const int n = buffer.getNumSamples();
+
+    // Hosts flush parameters with empty blocks: those leave the clock and the snapshots alone.
+    if (! startBlockClock (n))
+        return;
+
+    startLevel = level;
+    startHold = hold;
+
+    if (numIn == 0)
+        return;
+
+    applySettings (false);
+    const auto k = vu::blockSettingsFor (meterSettings, holdSamples, (double) holdDecay);
+
+    const float* inL = buffer.getReadPointer (0);
+    const float* inR = numIn >= 2 ? buffer.getReadPointer (1) : nullptr;
+
+    // Working copies for the block, kept in registers across samples and written back at its end.
+    vu::Channel needle { level, hold, holdAge, overCount };
+    BiquadFilter preL = *preFilterL, preR = *preFilterR;
+    BiquadFilter rise = *riseFilterL, fall = *fallFilterL;
+
+    if (inR != nullptr)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const auto yL = (float) preL.processBiquadStep ((double) inL[i]);
+            const auto yR = (float) preR.processBiquadStep ((double) inR[i]);
+
+            // Magnitudes are averaged, not the signed samples: opposite channels still read.
+            const float u = (std::abs (yL) + std::abs (yR)) * 0.5f;
+            const bool finite = std::isfinite (yL) && std::isfinite (yR);
+            vu::meterMagnitude (needle, rise, fall, u, finite, k);
+
+            // A non-finite output poisons the high-pass's memory: clear it before going on.
+            if (! finite)
+            {
+                if (! std::isfinite (yL))
+                    preL.resetBiquad();
+                if (! std::isfinite (yR))
+                    preR.resetBiquad();
+            }
+        }
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const auto y = (float) preL.processBiquadStep ((double) inL[i]);
+            vu::meterSample (needle, rise, fall, y, k);
+            if (! std::isfinite (y))
+                preL.resetBiquad();
+        }
+    }
+
+    level = needle.level;
+    hold = needle.hold;
+    holdAge = needle.holdAge;
+    overCount = needle.overCount;
+    *preFilterL = preL;
+    *preFilterR = preR;
+    *riseFilterL = rise;
+    *fallFilterL = fall;
+}
+
+juce::AudioProcessorEditor* QivOndrelAudioProcessor::createEditor()
+{
+    return new QivOndrelAudioProcessorEditor (*this);
+}
+
+const juce::String QivOndrelAudioProcessor::getParameterName (int index)
+{
+    return index == holdIndex ? MeterProcessor::getParameterName (index) : juce::String (" ");
+}
+
+const juce::String QivOndrelAudioProcessor::getParameterText (int index)
+{
+    return index == holdIndex ? MeterProcessor::getParameterText (index) : juce::String (" ");
+}
+
+float QivOndrelAudioProcessor::getParameter (int index)
+{
+    return index == holdIndex ? holdParam.load (relaxed) : 0.0f;
+}
+
+void QivOndrelAudioProcessor::setParameter (int index, float value)
+{
+    if (index != holdIndex)
+        return;
+
+    value = sanitiseParameter (value);
+    const auto mode = holdModeFor (value);
+    holdParam.store (value, relaxed);
+    holdMode.store (mode, relaxed);
+
+    // Infinity keeps the maximum it has gathered, also when chosen again; any other mode empties
+    // it. The display reads the maximum under the callback lock, held here for this store only.
+    if (mode != 1.0f)
+    {
+        const juce::ScopedLock sl (getCallbackLock());
+        holdMax = -0.05;
+    }
+}
+
+void QivOndrelAudioProcessor::restoreParameter (int index, float value)
+{
+    // A restored project sets the value and its mode; levels, holds and the maximum stay.
+    if (index == holdIndex)
+    {
+        holdParam.store (value, relaxed);
+        holdMode.store (holdModeFor (value), relaxed);
+    }
+}
+
+float QivOndrelAudioProcessor::interpolateNeedle (float f)
+{
+    displayLevel = vu::interpolateNeedle (level, startLevel, f);
+    return displayLevel;
+}
+
+float QivOndrelAudioProcessor::interpolateHold (float f)
+{
+    // Unlike Qiv Tessil's right channel, Ondrel keeps any maximum it has gathered.
+    // Unlike Qiv Tessil's right channel, Ondrel keeps any maximum it has gathered.
+    displayHold = vu::interpolateHold (hold, startHold, f, holdMode.load (relaxed) == 1.0f, holdMax, false);
+    return displayHold;
+}
+
+void QivOndrelAudioProcessor::resetHoldMaxima (float f)
+{
+    if (holdMode.load (relaxed) != 1.0f)
+        return;
+    if (holdMax != -0.05)
+        holdMax = interpolateNeedle (f);
+    hold = (float) holdMax;
+    holdAge = 0.0f;
+
+    // The hold restarts here: the display must not glide down from the block-start value it had
+    // before, or its next step would raise the fresh maximum most of the way back up.
+    startHold = hold;
+}
+
+float QivOndrelAudioProcessor::readMeterSetting (int type) const
+{
+    return meterSettings.readMeterSetting (vuTypeFor (type));
+}
+
+void QivOndrelAudioProcessor::setMeterSetting (int type, float value)
+{
+    const int vuType = vuTypeFor (type);
+    if (vuType == 0)
+        return;
+    meterSettings.set (vuType, value);
+    if (vuType == vu::integrationType)
+        updateNeedleFilters();
+}
+
+float QivOndrelAudioProcessor::getMeterSetting (int type) const
+{
+    // The window's own numbering: 3 is the backlight (not Ondrel's reference code).
+    return type == 3 ? (float) meterSettings.backlightSetting.load (relaxed) : 0.0f;
+}
+
+bool QivOndrelAudioProcessor::reloadMeterSettings()
+{
+    const auto stored = meterSettings.readStored();
+    meterSettings.applyStored (stored);
+    updateNeedleFilters();
+    return true;
+}
+} // namespace ondrel
