@@ -195,6 +195,11 @@ void QivTessilAudioProcessor::resetHoldMaxima (float f)
     holdR = (float) holdMaxR;
     holdL = (float) holdMaxL;
     holdAgeL = holdAgeR = 0.0f;
+
+    // The holds restart here: the display must not glide down from the block-start values they
+    // had before, or its next step would raise the fresh maxima most of the way back up.
+    startHoldR = holdR;
+    startHoldL = holdL;
 }
 
 const juce::String QivTessilAudioProcessor::getParameterName (int index)

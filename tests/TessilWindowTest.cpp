@@ -579,6 +579,26 @@ TEST_F (TessilWindowTest, AMeterClickInInfinityDropsBothHoldsOntoTheirNeedles)
     EXPECT_EQ (holdBefore, p.holdL);
 }
 
+TEST_F (TessilWindowTest, AHoldResetIsNotUndoneByTheGlideOfTheBlockBefore)
+{
+    auto& p = *processor;
+    p.setParameter (P::holdIndex, 0.5f);
+
+    // Half way through a block in which the holds fell from 0.9 to 0.8 and the needles from 0.3
+    // to 0.2, a click drops the holds onto the needles; the next step must leave them there.
+    p.startHoldL = p.startHoldR = 0.9f;
+    p.holdL = p.holdR = 0.8f;
+    p.startLevelL = p.startLevelR = 0.3f;
+    p.levelL = p.levelR = 0.2f;
+    p.holdMaxL = p.holdMaxR = 0.9;
+    p.resetHoldMaxima (0.5f);
+
+    const float needle = p.interpolateNeedleL (0.5f);
+    EXPECT_EQ (needle, p.interpolateHoldL (0.5f));
+    EXPECT_EQ (needle, p.interpolateHoldR (0.5f));
+    EXPECT_EQ ((double) needle, p.holdMaxL);
+}
+
 TEST_F (TessilWindowTest, ResetLeavesAnEmptyMaximumEmpty)
 {
     auto& p = *processor;
