@@ -43,6 +43,7 @@
 #include <atomic>
 #include <memory>
 #include <random>
+#include <type_traits>
 #include <vector>
 
 namespace
@@ -111,15 +112,27 @@ void reportFrames (benchmark::State& state, int blockSize, int signal)
     state.SetLabel (signalName (signal));
 }
 
-// The whole processBlock of a stereo instance, as a host calls it.
-void BM_BroltProcessBlock (benchmark::State& state)
+// Stereo products publish levelL/levelR..., one-needle products level and hold.
+template <typename P, typename = void>
+struct HasTwoNeedles : std::false_type
+{
+};
+template <typename P>
+struct HasTwoNeedles<P, std::void_t<decltype (&P::levelL)>> : std::true_type
+{
+};
+
+// The whole processBlock of a product's instance on a stereo track, as a host calls it; the
+// needles' published values are read once at the end so that none of the work can be dropped.
+template <typename Processor>
+void processBlockBench (benchmark::State& state)
 {
     const int blockSize = (int) state.range (0);
     const int signal = (int) state.range (1);
     auto samples = makeSignal (signal);
     auto blocks = blocksOf (samples, blockSize);
 
-    brolt::QivBroltAudioProcessor processor;
+    Processor processor;
     processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);
     juce::MidiBuffer midi;
@@ -130,7 +143,10 @@ void BM_BroltProcessBlock (benchmark::State& state)
         processor.processBlock (blocks[next], midi);
         next = next + 1 < blocks.size() ? next + 1 : 0;
     }
-    benchmark::DoNotOptimize (processor.levelL + processor.levelR + processor.holdL + processor.holdR);
+    if constexpr (HasTwoNeedles<Processor>::value)
+        benchmark::DoNotOptimize (processor.levelL + processor.levelR + processor.holdL + processor.holdR);
+    else
+        benchmark::DoNotOptimize (processor.level + processor.hold);
     processor.releaseResources();
     reportFrames (state, blockSize, signal);
 }
@@ -263,30 +279,6 @@ void BM_RecursionsOnly (benchmark::State& state)
     reportFrames (state, blockSize, signal);
 }
 
-// The whole processBlock of a Gaskel on a stereo track, as a host calls it.
-void BM_GaskelProcessBlock (benchmark::State& state)
-{
-    const int blockSize = (int) state.range (0);
-    const int signal = (int) state.range (1);
-    auto samples = makeSignal (signal);
-    auto blocks = blocksOf (samples, blockSize);
-
-    gaskel::QivGaskelAudioProcessor processor;
-    processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
-    processor.prepareToPlay (sampleRate, blockSize);
-    juce::MidiBuffer midi;
-
-    size_t next = 0;
-    for (auto _ : state)
-    {
-        processor.processBlock (blocks[next], midi);
-        next = next + 1 < blocks.size() ? next + 1 : 0;
-    }
-    benchmark::DoNotOptimize (processor.level + processor.hold);
-    processor.releaseResources();
-    reportFrames (state, blockSize, signal);
-}
-
 // Plain scalar code doing Gaskel's per-sample operations on input 1: the high-pass, rectify and
 // scale, and the ballistics with the settings read at every sample, plus the finiteness test on
 // the level that processBlock makes.
@@ -332,39 +324,11 @@ void blockSizesAndSignals (benchmark::internal::Benchmark* b)
             b->Args ({ blockSize, signal });
 }
 
-BENCHMARK (BM_BroltProcessBlock)->Apply (blockSizesAndSignals);
-BENCHMARK (BM_PlainMeteringLoop)->Apply (blockSizesAndSignals);
-BENCHMARK (BM_RecursionsOnly)->Apply (blockSizesAndSignals);
-BENCHMARK (BM_HighPassOnly)->Apply (blockSizesAndSignals);
-BENCHMARK (BM_GaskelProcessBlock)->Apply (blockSizesAndSignals);
-BENCHMARK (BM_PlainOneChannelLoop)->Apply (blockSizesAndSignals);
 
 //==============================================================================
 // Qiv Tessil: its processBlock, and the same per-sample operations as straightforward code
 // (high-pass, mid/side switch, rectify, drive, rise or fall needle filter with the state copy,
 // over count, hold of both channels, one channel after the other, settings read once per block).
-void BM_TessilProcessBlock (benchmark::State& state)
-{
-    const int blockSize = (int) state.range (0);
-    const int signal = (int) state.range (1);
-    auto samples = makeSignal (signal);
-    auto blocks = blocksOf (samples, blockSize);
-
-    tessil::QivTessilAudioProcessor processor;
-    processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
-    processor.prepareToPlay (sampleRate, blockSize);
-    juce::MidiBuffer midi;
-
-    size_t next = 0;
-    for (auto _ : state)
-    {
-        processor.processBlock (blocks[next], midi);
-        next = next + 1 < blocks.size() ? next + 1 : 0;
-    }
-    benchmark::DoNotOptimize (processor.levelL + processor.levelR + processor.holdL + processor.holdR);
-    reportFrames (state, blockSize, signal);
-}
-
 struct PlainVuChannel
 {
     BiquadFilter pre { sampleRate, BiquadFilter::highPass, 4.0, 0.5, 0.0 };
@@ -374,10 +338,10 @@ struct PlainVuChannel
     double overCount = 0.0;
 };
 
-void plainVuSample (PlainVuChannel& c, float x, double invRefGain, double k, double threshold, double limit,
+// One needle's step on the rectified sample u (finite when the samples it came from are).
+void plainVuNeedle (PlainVuChannel& c, float u, bool finite, double invRefGain, double k, double threshold, double limit,
                     float holdSamples, double holdDecay)
 {
-    const float u = std::fabs (x);
     const double drive = (double) u * 1.4142136 * k * invRefGain * 0.8 * 1.033;
     double y;
     if ((double) c.level < drive)
@@ -392,7 +356,7 @@ void plainVuSample (PlainVuChannel& c, float x, double invRefGain, double k, dou
     }
     c.level = (float) y;
     const float w = (float) ((double) u * invRefGain);
-    if (std::isfinite (x) && (double) w >= threshold)
+    if (finite && (double) w >= threshold)
         c.overCount += 1.0;
     else if (c.overCount < limit)
         c.overCount = 0.0;
@@ -410,6 +374,12 @@ void plainVuSample (PlainVuChannel& c, float x, double invRefGain, double k, dou
         c.fall.resetBiquad();
         c.level = c.hold = c.holdAge = 0.0f;
     }
+}
+
+void plainVuSample (PlainVuChannel& c, float x, double invRefGain, double k, double threshold, double limit,
+                    float holdSamples, double holdDecay)
+{
+    plainVuNeedle (c, std::fabs (x), std::isfinite (x), invRefGain, k, threshold, limit, holdSamples, holdDecay);
 }
 
 void BM_TessilPlainLoop (benchmark::State& state)
@@ -459,35 +429,10 @@ void BM_TessilPlainLoop (benchmark::State& state)
     reportFrames (state, blockSize, signal);
 }
 
-BENCHMARK (BM_TessilProcessBlock)->Apply (blockSizesAndSignals);
-BENCHMARK (BM_TessilPlainLoop)->Apply (blockSizesAndSignals);
-
 //==============================================================================
 // Qiv Ondrel: its processBlock, and the same per-sample operations as straightforward code (two
 // high-passes, the mean of the two magnitudes, drive, rise or fall needle filter with the state
 // copy, over count and hold of the one needle, settings read once per block).
-void BM_OndrelProcessBlock (benchmark::State& state)
-{
-    const int blockSize = (int) state.range (0);
-    const int signal = (int) state.range (1);
-    auto samples = makeSignal (signal);
-    auto blocks = blocksOf (samples, blockSize);
-
-    ondrel::QivOndrelAudioProcessor processor;
-    processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
-    processor.prepareToPlay (sampleRate, blockSize);
-    juce::MidiBuffer midi;
-
-    size_t next = 0;
-    for (auto _ : state)
-    {
-        processor.processBlock (blocks[next], midi);
-        next = next + 1 < blocks.size() ? next + 1 : 0;
-    }
-    benchmark::DoNotOptimize (processor.level + processor.hold);
-    reportFrames (state, blockSize, signal);
-}
-
 void BM_OndrelPlainLoop (benchmark::State& state)
 {
     const int blockSize = (int) state.range (0);
@@ -516,40 +461,7 @@ void BM_OndrelPlainLoop (benchmark::State& state)
             const float u = (std::fabs (yl) + std::fabs (yr)) * 0.5f;
             const bool finite = std::isfinite (yl) && std::isfinite (yr);
 
-            const double drive = (double) u * 1.4142136 * 1.096 * inv * 0.8 * 1.033;
-            double y;
-            if ((double) needle.level < drive)
-            {
-                y = needle.rise.processBiquadOnlyStep (drive);
-                needle.fall.y0 = needle.rise.y0, needle.fall.y1 = needle.rise.y1, needle.fall.y2 = needle.rise.y2;
-                needle.fall.x1 = needle.rise.x1, needle.fall.x2 = needle.rise.x2;
-            }
-            else
-            {
-                y = needle.fall.processBiquadOnlyStep (drive);
-                needle.rise.y0 = needle.fall.y0, needle.rise.y1 = needle.fall.y1, needle.rise.y2 = needle.fall.y2;
-                needle.rise.x1 = needle.fall.x1, needle.rise.x2 = needle.fall.x2;
-            }
-            needle.level = (float) y;
-            const float w = (float) ((double) u * inv);
-            if (finite && (double) w >= threshold)
-                needle.overCount += 1.0;
-            else if (needle.overCount < lim)
-                needle.overCount = 0.0;
-            if (needle.hold <= needle.level)
-            {
-                needle.hold = needle.level;
-                needle.holdAge = 0.0f;
-            }
-            if (needle.holdAge >= holdSamples)
-                needle.hold = (float) ((double) needle.hold + (0.0 - (double) needle.hold) * (double) holdDecay);
-            needle.holdAge += 1.0f;
-            if (! (std::isfinite (needle.level) && std::isfinite (needle.hold)))
-            {
-                needle.rise.resetBiquad();
-                needle.fall.resetBiquad();
-                needle.level = needle.hold = needle.holdAge = 0.0f;
-            }
+            plainVuNeedle (needle, u, finite, inv, 1.096, threshold, lim, holdSamples, (double) holdDecay);
             if (! std::isfinite (yl))
                 needle.pre.resetBiquad();
             if (! std::isfinite (yr))
@@ -561,20 +473,53 @@ void BM_OndrelPlainLoop (benchmark::State& state)
     reportFrames (state, blockSize, signal);
 }
 
-BENCHMARK (BM_OndrelProcessBlock)->Apply (blockSizesAndSignals);
-BENCHMARK (BM_OndrelPlainLoop)->Apply (blockSizesAndSignals);
+
+//==============================================================================
+// Every product's processBlock next to its plain loop of the same per-sample operations, one row
+// a product, run side by side on the same block sizes and signals.
+struct ProductRow
+{
+    const char* processBlockName;
+    void (*processBlock) (benchmark::State&);
+    const char* plainLoopName;
+    void (*plainLoop) (benchmark::State&);
+};
+
+const ProductRow productRows[] = {
+    { "BM_BroltProcessBlock", processBlockBench<brolt::QivBroltAudioProcessor>, "BM_PlainMeteringLoop", BM_PlainMeteringLoop },
+    { "BM_GaskelProcessBlock", processBlockBench<gaskel::QivGaskelAudioProcessor>, "BM_PlainOneChannelLoop", BM_PlainOneChannelLoop },
+    { "BM_TessilProcessBlock", processBlockBench<tessil::QivTessilAudioProcessor>, "BM_TessilPlainLoop", BM_TessilPlainLoop },
+    { "BM_OndrelProcessBlock", processBlockBench<ondrel::QivOndrelAudioProcessor>, "BM_OndrelPlainLoop", BM_OndrelPlainLoop },
+};
+
+bool registerProductRows()
+{
+    for (const auto& row : productRows)
+    {
+        benchmark::RegisterBenchmark (row.processBlockName, row.processBlock)->Apply (blockSizesAndSignals);
+        benchmark::RegisterBenchmark (row.plainLoopName, row.plainLoop)->Apply (blockSizesAndSignals);
+    }
+    return true;
+}
+
+[[maybe_unused]] const bool productRowsRegistered = registerProductRows();
+
+// Brolt's floors: only the recursions, and the high-pass alone.
+BENCHMARK (BM_RecursionsOnly)->Apply (blockSizesAndSignals);
+BENCHMARK (BM_HighPassOnly)->Apply (blockSizesAndSignals);
 
 //==============================================================================
 // A processor that has metered a block of a loud sine (needles and holds well up the scale,
 // an over pending on the left), with its editor; the editor's timer is stopped so that ticks
 // happen only where a benchmark makes them.
-struct EditorFixture
+template <typename Processor, typename Editor>
+struct WindowFixture
 {
-    EditorFixture()
+    explicit WindowFixture (float holdParameter)
     {
         processor.setPlayConfigDetails (2, 2, sampleRate, 512);
         processor.prepareToPlay (sampleRate, 512);
-        processor.setParameter (brolt::QivBroltAudioProcessor::holdIndex, 1.0f); // hold needle shown
+        processor.setParameter (Processor::holdIndex, holdParameter);
 
         juce::AudioBuffer<float> block (2, 512);
         for (int i = 0; i < block.getNumSamples(); ++i)
@@ -585,46 +530,59 @@ struct EditorFixture
         juce::MidiBuffer midi;
         processor.processBlock (block, midi);
 
-        editor.reset (dynamic_cast<brolt::QivBroltAudioProcessorEditor*> (processor.createEditor()));
+        editor.reset (dynamic_cast<Editor*> (processor.createEditor()));
         editor->stopTimer();
         editor->timerCallback(); // the first tick sets every control and label
     }
 
-    ~EditorFixture()
+    ~WindowFixture()
     {
         editor.reset();
         processor.releaseResources();
     }
 
-    brolt::QivBroltAudioProcessor processor;
-    std::unique_ptr<brolt::QivBroltAudioProcessorEditor> editor;
+    Processor processor;
+    std::unique_ptr<Editor> editor;
 };
 
-// The whole tick as the timer runs it: try-lock, interpolation, LEDs, both meters, and the
-// controls' synchronisation (texts compared, nothing changed).
-void BM_DisplayTick (benchmark::State& state)
+struct EditorFixture : WindowFixture<brolt::QivBroltAudioProcessor, brolt::QivBroltAudioProcessorEditor>
 {
-    EditorFixture fixture;
+    EditorFixture() : WindowFixture (1.0f) {} // hold needle shown
+};
+
+// The whole tick as the timer runs it.
+template <typename Fixture>
+void displayTickBench (benchmark::State& state)
+{
+    Fixture fixture;
     auto& editor = *fixture.editor;
     for (auto _ : state)
         editor.timerCallback();
 }
 
-// The meter steps of the tick alone, the editor's own code for them: interpolateNeedle,
-// interpolateHold, the over LED step of each channel, setValues and repaintZones on both meters.
-// The tick calls them with the callback lock held, which this takes once around the loop.
-void BM_DisplayTickMeters (benchmark::State& state)
+// The meter steps of the tick alone, the editor's own updateMeters. The tick calls it with the
+// callback lock held, which this takes once around the loop.
+template <typename Fixture>
+void displayTickMetersBench (benchmark::State& state)
 {
-    EditorFixture fixture;
+    Fixture fixture;
     auto& editor = *fixture.editor;
     const juce::ScopedLock lock (fixture.processor.getCallbackLock());
-
     for (auto _ : state)
     {
         editor.updateMeters();
         benchmark::DoNotOptimize (fixture.processor.displayLevelL);
     }
 }
+
+// The whole tick as the timer runs it: try-lock, interpolation, LEDs, both meters, and the
+// controls' synchronisation (texts compared, nothing changed).
+void BM_DisplayTick (benchmark::State& state) { displayTickBench<EditorFixture> (state); }
+
+// The meter steps of the tick alone, the editor's own code for them: interpolateNeedle,
+// interpolateHold, the over LED step of each channel, setValues and repaintZones on both meters.
+// The tick calls them with the callback lock held, which this takes once around the loop.
+void BM_DisplayTickMeters (benchmark::State& state) { displayTickMetersBench<EditorFixture> (state); }
 
 // The dial band that a needle crossing the middle of the scale invalidates: the largest zone of
 // a meter, inside the meter at (18, 28), 217 x 87.
@@ -687,59 +645,19 @@ BENCHMARK (BM_PaintLargestZoneMeter)->Unit (benchmark::kMicrosecond);
 // over LED steps, the values clamped as the meters store them). Then the face composition,
 // which runs only when the backlight or the LR/MS mode changes: a copy of the base picture with
 // one strip row drawn into both face rectangles, next to a plain loop copying the same pixels.
-struct TessilEditorFixture
+struct TessilEditorFixture : WindowFixture<tessil::QivTessilAudioProcessor, tessil::QivTessilAudioProcessorEditor>
 {
-    TessilEditorFixture()
+    TessilEditorFixture() : WindowFixture (0.5f) // Infinity
     {
-        processor.setPlayConfigDetails (2, 2, sampleRate, 512);
-        processor.prepareToPlay (sampleRate, 512);
-        processor.setParameter (tessil::QivTessilAudioProcessor::holdIndex, 0.5f); // Infinity
-
-        juce::AudioBuffer<float> block (2, 512);
-        for (int i = 0; i < block.getNumSamples(); ++i)
-        {
-            block.setSample (0, i, (float) (0.9 * std::sin (0.13 * i)));
-            block.setSample (1, i, (float) (0.3 * std::sin (0.13 * i)));
-        }
-        juce::MidiBuffer midi;
-        processor.processBlock (block, midi);
-
-        editor.reset (dynamic_cast<tessil::QivTessilAudioProcessorEditor*> (processor.createEditor()));
-        editor->stopTimer();
-        editor->timerCallback();
+        // Delivers the messages the opening posted, then ticks once more.
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
         editor->timerCallback();
     }
-
-    ~TessilEditorFixture()
-    {
-        editor.reset();
-        processor.releaseResources();
-    }
-
-    tessil::QivTessilAudioProcessor processor;
-    std::unique_ptr<tessil::QivTessilAudioProcessorEditor> editor;
 };
 
-void BM_TessilDisplayTick (benchmark::State& state)
-{
-    TessilEditorFixture fixture;
-    auto& editor = *fixture.editor;
-    for (auto _ : state)
-        editor.timerCallback();
-}
+void BM_TessilDisplayTick (benchmark::State& state) { displayTickBench<TessilEditorFixture> (state); }
 
-void BM_TessilDisplayTickMeters (benchmark::State& state)
-{
-    TessilEditorFixture fixture;
-    auto& editor = *fixture.editor;
-    const juce::ScopedLock lock (fixture.processor.getCallbackLock());
-    for (auto _ : state)
-    {
-        editor.updateMeters();
-        benchmark::DoNotOptimize (fixture.processor.displayLevelL);
-    }
-}
+void BM_TessilDisplayTickMeters (benchmark::State& state) { displayTickMetersBench<TessilEditorFixture> (state); }
 
 void BM_TessilPlainTickLoop (benchmark::State& state)
 {
