@@ -112,6 +112,33 @@ void reportFrames (benchmark::State& state, int blockSize, int signal)
     state.SetLabel (signalName (signal));
 }
 
+// The signal and block size of a run (its two arguments), walked through block by block.
+struct BlockWalk
+{
+    explicit BlockWalk (const benchmark::State& state)
+        : blockSize ((int) state.range (0)), signal ((int) state.range (1)), samples (makeSignal (signal)),
+          blocks (blocksOf (samples, blockSize))
+    {
+    }
+
+    BlockWalk (const BlockWalk&) = delete; // the blocks point into the samples
+
+    // The next block, from the start again after the last.
+    juce::AudioBuffer<float>& next()
+    {
+        auto& b = blocks[index];
+        index = index + 1 < blocks.size() ? index + 1 : 0;
+        return b;
+    }
+
+    void report (benchmark::State& state) const { reportFrames (state, blockSize, signal); }
+
+    const int blockSize, signal;
+    std::vector<std::vector<float>> samples;
+    std::vector<juce::AudioBuffer<float>> blocks;
+    size_t index = 0;
+};
+
 // Stereo products publish levelL/levelR..., one-needle products level and hold.
 template <typename P, typename = void>
 struct HasTwoNeedles : std::false_type
@@ -127,48 +154,43 @@ struct HasTwoNeedles<P, std::void_t<decltype (&P::levelL)>> : std::true_type
 template <typename Processor>
 void processBlockBench (benchmark::State& state)
 {
-    const int blockSize = (int) state.range (0);
-    const int signal = (int) state.range (1);
-    auto samples = makeSignal (signal);
-    auto blocks = blocksOf (samples, blockSize);
+    BlockWalk walk (state);
+    const int blockSize = walk.blockSize;
 
     Processor processor;
     processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);
     juce::MidiBuffer midi;
 
-    size_t next = 0;
     for (auto _ : state)
     {
-        processor.processBlock (blocks[next], midi);
-        next = next + 1 < blocks.size() ? next + 1 : 0;
+        auto& block = walk.next();
+        processor.processBlock (block, midi);
     }
     if constexpr (HasTwoNeedles<Processor>::value)
         benchmark::DoNotOptimize (processor.levelL + processor.levelR + processor.holdL + processor.holdR);
     else
         benchmark::DoNotOptimize (processor.level + processor.hold);
     processor.releaseResources();
-    reportFrames (state, blockSize, signal);
+    walk.report (state);
 }
 
 // The 4 Hz high-pass alone on both channels, per sample as the processor feeds it (samples
 // widened to double, results rounded to float), writing its output like an in-place filter.
 void BM_HighPassOnly (benchmark::State& state)
 {
-    const int blockSize = (int) state.range (0);
-    const int signal = (int) state.range (1);
-    auto samples = makeSignal (signal);
-    auto blocks = blocksOf (samples, blockSize);
+    BlockWalk walk (state);
+    const int blockSize = walk.blockSize;
     std::vector<float> outL ((size_t) blockSize), outR ((size_t) blockSize);
 
     BiquadFilter left (sampleRate, BiquadFilter::highPass, 4.0, 0.5, 0.0);
     BiquadFilter right (sampleRate, BiquadFilter::highPass, 4.0, 0.5, 0.0);
 
-    size_t next = 0;
     for (auto _ : state)
     {
-        const float* inL = blocks[next].getReadPointer (0);
-        const float* inR = blocks[next].getReadPointer (1);
+        auto& block = walk.next();
+        const float* inL = block.getReadPointer (0);
+        const float* inR = block.getReadPointer (1);
         for (int i = 0; i < blockSize; ++i)
         {
             outL[(size_t) i] = (float) left.processBiquadStep ((double) inL[i]);
@@ -177,9 +199,8 @@ void BM_HighPassOnly (benchmark::State& state)
         benchmark::DoNotOptimize (outL.data());
         benchmark::DoNotOptimize (outR.data());
         benchmark::ClobberMemory();
-        next = next + 1 < blocks.size() ? next + 1 : 0;
     }
-    reportFrames (state, blockSize, signal);
+    walk.report (state);
 }
 
 // Plain scalar code doing processBlock's per-sample operations: both high-passes, the mid/side
@@ -188,10 +209,8 @@ void BM_HighPassOnly (benchmark::State& state)
 // out, which these signals never need.
 void BM_PlainMeteringLoop (benchmark::State& state)
 {
-    const int blockSize = (int) state.range (0);
-    const int signal = (int) state.range (1);
-    auto samples = makeSignal (signal);
-    auto blocks = blocksOf (samples, blockSize);
+    BlockWalk walk (state);
+    const int blockSize = walk.blockSize;
 
     brolt::QivBroltAudioProcessor processor; // loads the default settings
     processor.prepareToPlay (sampleRate, blockSize);
@@ -203,11 +222,11 @@ void BM_PlainMeteringLoop (benchmark::State& state)
     BiquadFilter filterR (sampleRate, BiquadFilter::highPass, 4.0, 0.5, 0.0);
     peak::ChannelMeter left {}, right {};
 
-    size_t next = 0;
     for (auto _ : state)
     {
-        const float* inL = blocks[next].getReadPointer (0);
-        const float* inR = blocks[next].getReadPointer (1);
+        auto& block = walk.next();
+        const float* inL = block.getReadPointer (0);
+        const float* inR = block.getReadPointer (1);
         for (int i = 0; i < blockSize; ++i)
         {
             float xL = (float) filterL.processBiquadStep ((double) inL[i]);
@@ -233,10 +252,9 @@ void BM_PlainMeteringLoop (benchmark::State& state)
         }
         benchmark::DoNotOptimize (left);
         benchmark::DoNotOptimize (right);
-        next = next + 1 < blocks.size() ? next + 1 : 0;
     }
     processor.releaseResources();
-    reportFrames (state, blockSize, signal);
+    walk.report (state);
 }
 
 // Only the recursions that carry from sample to sample: both high-passes and the ballistics of
@@ -244,10 +262,8 @@ void BM_PlainMeteringLoop (benchmark::State& state)
 // any form of the metering has to pay.
 void BM_RecursionsOnly (benchmark::State& state)
 {
-    const int blockSize = (int) state.range (0);
-    const int signal = (int) state.range (1);
-    auto samples = makeSignal (signal);
-    auto blocks = blocksOf (samples, blockSize);
+    BlockWalk walk (state);
+    const int blockSize = walk.blockSize;
 
     brolt::QivBroltAudioProcessor processor; // loads the default settings
     processor.prepareToPlay (sampleRate, blockSize);
@@ -257,13 +273,13 @@ void BM_RecursionsOnly (benchmark::State& state)
     BiquadFilter filterR (sampleRate, BiquadFilter::highPass, 4.0, 0.5, 0.0);
     peak::ChannelMeter left {}, right {};
 
-    size_t next = 0;
     for (auto _ : state)
     {
+        auto& block = walk.next();
         const double invRefGain = s.invRefGain.load (std::memory_order_relaxed);
         const auto step = peak::currentStep (s, invRefGain);
-        const float* inL = blocks[next].getReadPointer (0);
-        const float* inR = blocks[next].getReadPointer (1);
+        const float* inL = block.getReadPointer (0);
+        const float* inR = block.getReadPointer (1);
         for (int i = 0; i < blockSize; ++i)
         {
             const float xL = (float) filterL.processBiquadStep ((double) inL[i]);
@@ -273,10 +289,9 @@ void BM_RecursionsOnly (benchmark::State& state)
         }
         benchmark::DoNotOptimize (left);
         benchmark::DoNotOptimize (right);
-        next = next + 1 < blocks.size() ? next + 1 : 0;
     }
     processor.releaseResources();
-    reportFrames (state, blockSize, signal);
+    walk.report (state);
 }
 
 // Plain scalar code doing Gaskel's per-sample operations on input 1: the high-pass, rectify and
@@ -284,10 +299,8 @@ void BM_RecursionsOnly (benchmark::State& state)
 // the level that processBlock makes.
 void BM_PlainOneChannelLoop (benchmark::State& state)
 {
-    const int blockSize = (int) state.range (0);
-    const int signal = (int) state.range (1);
-    auto samples = makeSignal (signal);
-    auto blocks = blocksOf (samples, blockSize);
+    BlockWalk walk (state);
+    const int blockSize = walk.blockSize;
 
     gaskel::QivGaskelAudioProcessor processor; // loads the default settings
     processor.prepareToPlay (sampleRate, blockSize);
@@ -297,10 +310,10 @@ void BM_PlainOneChannelLoop (benchmark::State& state)
     BiquadFilter filter (sampleRate, BiquadFilter::highPass, 4.0, 0.5, 0.0);
     peak::ChannelMeter meter {};
 
-    size_t next = 0;
     for (auto _ : state)
     {
-        const float* in = blocks[next].getReadPointer (0);
+        auto& block = walk.next();
+        const float* in = block.getReadPointer (0);
         for (int i = 0; i < blockSize; ++i)
         {
             const float x = (float) filter.processBiquadStep ((double) in[i]);
@@ -310,10 +323,9 @@ void BM_PlainOneChannelLoop (benchmark::State& state)
                 peak::restIfNotFinite (meter);
         }
         benchmark::DoNotOptimize (meter);
-        next = next + 1 < blocks.size() ? next + 1 : 0;
     }
     processor.releaseResources();
-    reportFrames (state, blockSize, signal);
+    walk.report (state);
 }
 
 void blockSizesAndSignals (benchmark::internal::Benchmark* b)
@@ -384,10 +396,8 @@ void plainVuSample (PlainVuChannel& c, float x, double invRefGain, double k, dou
 
 void BM_TessilPlainLoop (benchmark::State& state)
 {
-    const int blockSize = (int) state.range (0);
-    const int signal = (int) state.range (1);
-    auto samples = makeSignal (signal);
-    auto blocks = blocksOf (samples, blockSize);
+    BlockWalk walk (state);
+    const int blockSize = walk.blockSize;
 
     PlainVuChannel left, right;
     std::atomic<float> lrms { 0.0f }, midAtten { 0.5f };
@@ -395,11 +405,11 @@ void BM_TessilPlainLoop (benchmark::State& state)
     const float holdSamples = 48000.0f;
     const double holdDecay = 1.0 - std::pow (0.0625, 1.0 / (350.1 * 48.0));
 
-    size_t next = 0;
     for (auto _ : state)
     {
-        const float* inL = blocks[next].getReadPointer (0);
-        const float* inR = blocks[next].getReadPointer (1);
+        auto& block = walk.next();
+        const float* inL = block.getReadPointer (0);
+        const float* inR = block.getReadPointer (1);
         const double inv = invRefGain.load (std::memory_order_relaxed);
         const double threshold = overReference.load (std::memory_order_relaxed) < 0.75 ? 2.51188643150958 : inv;
         const double lim = limit.load (std::memory_order_relaxed);
@@ -423,10 +433,9 @@ void BM_TessilPlainLoop (benchmark::State& state)
             if (! std::isfinite (fr))
                 right.pre.resetBiquad();
         }
-        next = next + 1 < blocks.size() ? next + 1 : 0;
     }
     benchmark::DoNotOptimize (left.level + right.level + left.hold + right.hold);
-    reportFrames (state, blockSize, signal);
+    walk.report (state);
 }
 
 //==============================================================================
@@ -435,10 +444,8 @@ void BM_TessilPlainLoop (benchmark::State& state)
 // copy, over count and hold of the one needle, settings read once per block).
 void BM_OndrelPlainLoop (benchmark::State& state)
 {
-    const int blockSize = (int) state.range (0);
-    const int signal = (int) state.range (1);
-    auto samples = makeSignal (signal);
-    auto blocks = blocksOf (samples, blockSize);
+    BlockWalk walk (state);
+    const int blockSize = walk.blockSize;
 
     PlainVuChannel needle;
     BiquadFilter preR { sampleRate, BiquadFilter::highPass, 4.0, 0.5, 0.0 };
@@ -446,11 +453,11 @@ void BM_OndrelPlainLoop (benchmark::State& state)
     const float holdSamples = 48000.0f;
     const auto holdDecay = (float) (1.0 - std::pow (0.0625, 1.0 / (350.1 * 48.0)));
 
-    size_t next = 0;
     for (auto _ : state)
     {
-        const float* inL = blocks[next].getReadPointer (0);
-        const float* inR = blocks[next].getReadPointer (1);
+        auto& block = walk.next();
+        const float* inL = block.getReadPointer (0);
+        const float* inR = block.getReadPointer (1);
         const double inv = invRefGain.load (std::memory_order_relaxed);
         const double threshold = overReference.load (std::memory_order_relaxed) < 0.75 ? 2.51188643150958 : inv;
         const double lim = limit.load (std::memory_order_relaxed);
@@ -467,10 +474,9 @@ void BM_OndrelPlainLoop (benchmark::State& state)
             if (! std::isfinite (yr))
                 preR.resetBiquad();
         }
-        next = next + 1 < blocks.size() ? next + 1 : 0;
     }
     benchmark::DoNotOptimize (needle.level + needle.hold);
-    reportFrames (state, blockSize, signal);
+    walk.report (state);
 }
 
 

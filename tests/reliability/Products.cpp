@@ -152,25 +152,31 @@ juce::String tessilKeyPath()
     return tessil::settings().storePath (vu::referenceType).upToLastOccurrenceOf ("\\", false, false);
 }
 
-juce::String checkVuMeterSettings (const vu::Settings& s = tessil::settings())
+// Every stored setting of types first..last in 0..1, every derived value finite.
+template <typename Settings, size_t numDerived>
+void checkStoredAndDerived (juce::StringArray& problems, const Settings& s, int first, int last,
+                            const std::pair<const char*, double> (&derived)[numDerived])
 {
-    juce::StringArray problems;
-
-    for (int type = vu::firstType; type <= vu::lastType; ++type)
+    for (int type = first; type <= last; ++type)
     {
         const float v = s.getStoredValue (type);
         if (! (v >= 0.0f && v <= 1.0f))
             problems.add ("stored setting " + juce::String (type) + " = " + juce::String (v));
     }
+    for (auto& [name, value] : derived)
+        if (! std::isfinite (value))
+            problems.add (juce::String (name) + " = " + juce::String (value));
+}
 
+juce::String checkVuMeterSettings (const vu::Settings& s = tessil::settings())
+{
+    juce::StringArray problems;
     const std::pair<const char*, double> derived[] = {
         { "refGain", s.refGain.load() },         { "invRefGain", s.invRefGain.load() },
         { "integrationMs", s.integrationMs.load() }, { "holdTimeMs", s.holdTimeMs.load() },
         { "overCountLimit", s.overCountLimit.load() }, { "overReference", s.overReference.load() },
     };
-    for (auto& [name, value] : derived)
-        if (! std::isfinite (value))
-            problems.add (juce::String (name) + " = " + juce::String (value));
+    checkStoredAndDerived (problems, s, vu::firstType, vu::lastType, derived);
 
     // The needle filters divide by the integration time; the hold law spans 100 ms to 10 s.
     const double integration = s.integrationMs.load(), hold = s.holdTimeMs.load();
@@ -189,14 +195,6 @@ juce::String broltKeyPath()
 juce::String checkPeakMeterSettings (const peak::Settings& s, int lastType)
 {
     juce::StringArray problems;
-
-    for (int type = peak::firstType; type <= lastType; ++type)
-    {
-        const float v = s.getStoredValue (type);
-        if (! (v >= 0.0f && v <= 1.0f))
-            problems.add ("stored setting " + juce::String (type) + " = " + juce::String (v));
-    }
-
     const std::pair<const char*, double> derived[] = {
         { "refGain", s.refGain.load() },           { "invRefGain", s.invRefGain.load() },
         { "integrationMs", s.integrationMs.load() }, { "attackCoef", s.attackCoef.load() },
@@ -204,9 +202,7 @@ juce::String checkPeakMeterSettings (const peak::Settings& s, int lastType)
         { "returnTimeMs", s.returnTimeMs.load() }, { "releaseCoef", s.releaseCoef.load() },
         { "overCountLimit", s.overCountLimit.load() }, { "overReference", s.overReference.load() },
     };
-    for (auto& [name, value] : derived)
-        if (! std::isfinite (value))
-            problems.add (juce::String (name) + " = " + juce::String (value));
+    checkStoredAndDerived (problems, s, peak::firstType, lastType, derived);
 
     // The ballistics divide nothing by these, but a coefficient outside 0..1 would make the
     // needle overshoot or run away.
