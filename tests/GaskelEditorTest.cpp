@@ -5,6 +5,7 @@
 #include "GaskelEditor.h"
 #include "SettingsStore.h"
 #include "TestSupport.h"
+#include "WindowTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -22,75 +23,24 @@ void store (const char* valueName, const juce::String& text)
 
 double holdMs() { return gaskel::settings().holdTimeMs.load (relaxed); }
 
-// Delivers the change messages the pages posted.
-void pump() { juce::MessageManager::getInstance()->runDispatchLoopUntil (20); }
-
-juce::MouseEvent clickAt (juce::Component& c, juce::Point<float> p)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), p, juce::ModifierKeys::leftButtonModifier,
-                             0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, p, now, 1, false);
-}
-
-// Counts what the host would be told.
-struct HostListener : juce::AudioProcessorListener
-{
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
-    {
-        changes.add ({ index, value });
-    }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    juce::Array<std::pair<int, float>> changes;
-};
+using qivtest::clickAt;
+using qivtest::HostListener;
+using qivtest::pump;
 
 using Editor = gaskel::QivGaskelAudioProcessorEditor;
+using WindowTest = qivtest::WindowTest<gaskel::QivGaskelAudioProcessor, Editor>;
+constexpr auto openEditor = WindowTest::openEditor;
 
-std::unique_ptr<Editor> openEditor (gaskel::QivGaskelAudioProcessor& p)
-{
-    std::unique_ptr<Editor> e (dynamic_cast<Editor*> (p.createEditor()));
-    if (e != nullptr)
-        e->stopTimer(); // ticks are driven by hand
-    return e;
-}
-
-class GaskelEditorTest : public ::testing::Test
+// One input into the two outputs: Gaskel meters input 1.
+class GaskelEditorTest : public WindowTest
 {
 protected:
     void SetUp() override
     {
         qivtest::clearSettings();
-        processor = std::make_unique<gaskel::QivGaskelAudioProcessor>();
-        processor->setPlayConfigDetails (1, 2, 48000.0, 480);
-        processor->prepareToPlay (48000.0, 480);
-        editor = openEditor (*processor);
-        ASSERT_NE (editor, nullptr);
-        pump();
+        fedChannels = 1;
+        start (1);
     }
-
-    void TearDown() override
-    {
-        editor.reset();
-        processor.reset();
-    }
-
-    void feed (float level, int blocks = 1)
-    {
-        juce::AudioBuffer<float> b (2, 480);
-        for (int n = 0; n < blocks; ++n)
-        {
-            for (int i = 0; i < 480; ++i)
-                b.setSample (0, i, (i & 1) ? level : -level);
-            juce::MidiBuffer midi;
-            const juce::ScopedLock sl (processor->getCallbackLock());
-            processor->processBlock (b, midi);
-        }
-    }
-
-    gaskel::FrontPanel& front() { return *editor->frontPanel; }
-    gaskel::BackPanel& back() { return *editor->backPanel; }
-
-    std::unique_ptr<gaskel::QivGaskelAudioProcessor> processor;
-    std::unique_ptr<Editor> editor;
 };
 } // namespace
 
@@ -239,52 +189,12 @@ TEST_F (GaskelEditorTest, TickShowsNeedleHoldAndOverLed)
 
 TEST_F (GaskelEditorTest, TickSkipsTheMeterWhileTheAudioThreadHoldsTheLockButSyncsAndPolls)
 {
-    feed (0.5f, 10);
-    processor->setParameter (0, 1.0f);
-    editor->poller.pollTicks = 1500; // the next tick reloads
-    store ("broltHold", "0");
-
-    std::atomic<bool> locked { false }, release { false };
-    std::thread audio ([&]
-                       {
-                           const juce::ScopedLock sl (processor->getCallbackLock());
-                           locked = true;
-                           while (! release)
-                               std::this_thread::yield();
-                       });
-    while (! locked)
-        std::this_thread::yield();
-
-    processor->displayLevel = -123.0f;
-    processor->overCount = 5.0;
-    editor->timerCallback(); // returns at once: the reload needs no lock
-    EXPECT_EQ (processor->displayLevel, -123.0f);
-    EXPECT_EQ (processor->overCount, 5.0);
-    EXPECT_EQ (front().holdSelector->getValue(), 2.0);
-    EXPECT_EQ (holdMs(), 100.0);
-
-    release = true;
-    audio.join();
-    editor->timerCallback();
-    EXPECT_NE (processor->displayLevel, -123.0f);
+    qivtest::tickSkipsTheMeterWhileTheAudioThreadHoldsTheLockButSyncsAndPolls (*this, "broltHold", store, holdMs);
 }
 
 TEST_F (GaskelEditorTest, FlippingBackFromTheBackPageReloadsTheSettings)
 {
-    front().mouseDown (clickAt (front(), { 60.0f, 150.0f }));
-    pump();
-    EXPECT_TRUE (back().isVisible());
-    EXPECT_FALSE (front().isVisible());
-    EXPECT_FALSE (front().flipRequest);
-
-    store ("broltHold", "1"); // Brolt saves while our back page is up
-    EXPECT_EQ (holdMs(), 1000.0);
-    back().mouseDown (clickAt (back(), { 10.0f, 10.0f }));
-    pump();
-    EXPECT_TRUE (front().isVisible());
-    EXPECT_FALSE (back().isVisible());
-    EXPECT_FALSE (back().flipRequest);
-    EXPECT_DOUBLE_EQ (holdMs(), 10000.0);
+    qivtest::flippingBackFromTheBackPageReloadsTheSettings (*this, "broltHold", store, holdMs);
 }
 
 TEST_F (GaskelEditorTest, OnlyOneWindowPollsAndTheRolePassesOnWhenItCloses)
