@@ -7,6 +7,7 @@
 #include "OndrelEditor.h"
 #include "SettingsStore.h"
 #include "TestSupport.h"
+#include "WindowTestSupport.h"
 #include "VuFace.h"
 
 #include <gtest/gtest.h>
@@ -27,81 +28,25 @@ void store (const char* valueName, const juce::String& text)
 
 double holdMs() { return ondrel::settings().holdTimeMs.load (relaxed); }
 
-// Delivers the change messages the pages posted.
-void pump() { juce::MessageManager::getInstance()->runDispatchLoopUntil (20); }
-
-juce::MouseEvent clickAt (juce::Component& c, juce::Point<float> p,
-                          juce::ModifierKeys buttons = juce::ModifierKeys::leftButtonModifier)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), p, buttons, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                             &c, &c, now, p, now, 1, false);
-}
-
-// Counts what the host would be told.
-struct HostListener : juce::AudioProcessorListener
-{
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
-    {
-        changes.add ({ index, value });
-    }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    juce::Array<std::pair<int, float>> changes;
-};
+using qivtest::clickAt;
+using qivtest::HostListener;
+using qivtest::pump;
 
 using Editor = ondrel::QivOndrelAudioProcessorEditor;
-
-std::unique_ptr<Editor> openEditor (ondrel::QivOndrelAudioProcessor& p)
-{
-    std::unique_ptr<Editor> e (dynamic_cast<Editor*> (p.createEditor()));
-    if (e != nullptr)
-        e->stopTimer(); // ticks are driven by hand
-    return e;
-}
+using WindowTest = qivtest::WindowTest<ondrel::QivOndrelAudioProcessor, Editor>;
+constexpr auto openEditor = WindowTest::openEditor;
 
 // The colour of a face pixel of strip row `row` (face coordinates).
 juce::Colour stripPixel (int row, int x, int y) { return vu::loadFaceStrip().getPixelAt (x, row * vu::faceHeight + y); }
 
-class OndrelEditorTest : public ::testing::Test
+class OndrelEditorTest : public WindowTest
 {
 protected:
     void SetUp() override
     {
         qivtest::clearSettings();
-        processor = std::make_unique<ondrel::QivOndrelAudioProcessor>();
-        processor->setPlayConfigDetails (2, 2, 48000.0, 480);
-        processor->prepareToPlay (48000.0, 480);
-        editor = openEditor (*processor);
-        ASSERT_NE (editor, nullptr);
-        pump();
+        start (2);
     }
-
-    void TearDown() override
-    {
-        editor.reset();
-        processor.reset();
-    }
-
-    // Blocks of a square wave on both channels, as the host's audio thread runs them.
-    void feed (float level, int blocks = 1)
-    {
-        juce::AudioBuffer<float> b (2, 480);
-        for (int n = 0; n < blocks; ++n)
-        {
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < 480; ++i)
-                    b.setSample (ch, i, (i & 1) ? level : -level);
-            juce::MidiBuffer midi;
-            const juce::ScopedLock sl (processor->getCallbackLock());
-            processor->processBlock (b, midi);
-        }
-    }
-
-    ondrel::FrontPanel& front() { return *editor->frontPanel; }
-    ondrel::BackPanel& back() { return *editor->backPanel; }
-
-    std::unique_ptr<ondrel::QivOndrelAudioProcessor> processor;
-    std::unique_ptr<Editor> editor;
 };
 } // namespace
 
@@ -346,52 +291,12 @@ TEST_F (OndrelEditorTest, TheFaceIsDrawnOnlyWhenItsRowChanges)
 
 TEST_F (OndrelEditorTest, TickSkipsTheMeterWhileTheAudioThreadHoldsTheLockButSyncsAndPolls)
 {
-    feed (0.5f, 10);
-    processor->setParameter (0, 1.0f);
-    editor->poller.pollTicks = 1500; // the next tick reloads
-    store ("vuHold", "0");
-
-    std::atomic<bool> locked { false }, release { false };
-    std::thread audio ([&]
-                       {
-                           const juce::ScopedLock sl (processor->getCallbackLock());
-                           locked = true;
-                           while (! release)
-                               std::this_thread::yield();
-                       });
-    while (! locked)
-        std::this_thread::yield();
-
-    processor->displayLevel = -123.0f;
-    processor->overCount = 5.0;
-    editor->timerCallback(); // returns at once: the reload needs no lock
-    EXPECT_EQ (processor->displayLevel, -123.0f);
-    EXPECT_EQ (processor->overCount, 5.0);
-    EXPECT_EQ (front().holdSelector->getValue(), 2.0);
-    EXPECT_EQ (holdMs(), 100.0);
-
-    release = true;
-    audio.join();
-    editor->timerCallback();
-    EXPECT_NE (processor->displayLevel, -123.0f);
+    qivtest::tickSkipsTheMeterWhileTheAudioThreadHoldsTheLockButSyncsAndPolls (*this, "vuHold", store, holdMs);
 }
 
 TEST_F (OndrelEditorTest, FlippingBackFromTheBackPageReloadsTheSettings)
 {
-    front().mouseDown (clickAt (front(), { 60.0f, 150.0f }));
-    pump();
-    EXPECT_TRUE (back().isVisible());
-    EXPECT_FALSE (front().isVisible());
-    EXPECT_FALSE (front().flipRequest);
-
-    store ("vuHold", "1"); // Tessil saves while our back page is up
-    EXPECT_EQ (holdMs(), 1000.0);
-    back().mouseDown (clickAt (back(), { 10.0f, 10.0f }));
-    pump();
-    EXPECT_TRUE (front().isVisible());
-    EXPECT_FALSE (back().isVisible());
-    EXPECT_FALSE (back().flipRequest);
-    EXPECT_DOUBLE_EQ (holdMs(), 10000.0);
+    qivtest::flippingBackFromTheBackPageReloadsTheSettings (*this, "vuHold", store, holdMs);
 }
 
 TEST_F (OndrelEditorTest, OnlyOneWindowPollsAndTheRolePassesOnWhenItCloses)
