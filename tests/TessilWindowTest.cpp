@@ -3,6 +3,7 @@
 #include "TessilEditor.h"
 #include "TessilLooks.h"
 #include "TestSupport.h"
+#include "WindowTestSupport.h"
 #include "VuFace.h"
 
 #include <gtest/gtest.h>
@@ -24,7 +25,7 @@ namespace
 const juce::ModifierKeys shift (juce::ModifierKeys::shiftModifier);
 const juce::ModifierKeys none;
 
-void pump() { juce::MessageManager::getInstance()->runDispatchLoopUntil (20); }
+using qivtest::pump;
 
 juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> at, juce::Point<float> downAt = { -1.0f, -1.0f },
                           juce::ModifierKeys mods = {})
@@ -82,16 +83,7 @@ int maxChannelDifference (const juce::Image& a, const juce::Image& b)
     return most;
 }
 
-// Counts what the host would be told.
-struct HostListener : juce::AudioProcessorListener
-{
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
-    {
-        changes.add ({ index, value });
-    }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    juce::Array<std::pair<int, float>> changes;
-};
+using qivtest::HostListener;
 } // namespace
 
 //==============================================================================
@@ -364,45 +356,14 @@ TEST (TessilPages, BackPageKnobsPostTheirCommandsEveryControlReports)
 //==============================================================================
 namespace
 {
-class TessilWindowTest : public ::testing::Test
+class TessilWindowTest : public qivtest::WindowTest<P, tessil::QivTessilAudioProcessorEditor>
 {
 protected:
     void SetUp() override
     {
         qivtest::clearSettings();
         settings().clear();
-        processor = std::make_unique<P>();
-        processor->setPlayConfigDetails (2, 2, 48000.0, 480);
-        processor->prepareToPlay (48000.0, 480);
-        open();
-    }
-
-    void TearDown() override
-    {
-        editor.reset();
-        processor.reset();
-    }
-
-    void open()
-    {
-        editor.reset (dynamic_cast<tessil::QivTessilAudioProcessorEditor*> (processor->createEditor()));
-        ASSERT_NE (editor, nullptr);
-        editor->stopTimer(); // ticks are driven by hand
-        pump();
-    }
-
-    void feed (float level, int blocks = 1)
-    {
-        juce::AudioBuffer<float> b (2, 480);
-        for (int n = 0; n < blocks; ++n)
-        {
-            for (int i = 0; i < 480; ++i)
-                for (int ch = 0; ch < 2; ++ch)
-                    b.setSample (ch, i, (i & 1) ? level : -level);
-            juce::MidiBuffer midi;
-            const juce::ScopedLock sl (processor->getCallbackLock());
-            processor->processBlock (b, midi);
-        }
+        start (2);
     }
 
     // Places the latest block so that a tick now sees the elapsed fraction f (to a few 1e-5).
@@ -413,12 +374,6 @@ protected:
     }
 
     void tick() { editor->timerCallback(); }
-
-    tessil::FrontPanel& front() { return *editor->frontPanel; }
-    tessil::BackPanel& back() { return *editor->backPanel; }
-
-    std::unique_ptr<P> processor;
-    std::unique_ptr<tessil::QivTessilAudioProcessorEditor> editor;
 };
 } // namespace
 
@@ -663,22 +618,12 @@ TEST_F (TessilWindowTest, ATickThatFindsTheLockTakenLeavesTheNeedlesButSyncsTheC
     const float shown = p.displayLevelL;
     p.overCountL = 100.0;
 
-    std::atomic<bool> holding { false }, release { false };
-    std::thread audio ([&]
-    {
-        const juce::ScopedLock sl (p.getCallbackLock());
-        holding = true;
-        while (! release)
-            std::this_thread::yield();
-    });
-    while (! holding)
-        std::this_thread::yield();
+    qivtest::AudioThreadHoldingTheLock audio (p);
 
     p.startLevelL = p.levelL = 0.9f;
     settings().set (vu::overCountType, 1.0f);
     tick();
-    release = true;
-    audio.join();
+    audio.release();
 
     EXPECT_EQ (shown, p.displayLevelL);
     EXPECT_EQ (100.0, p.overCountL);
