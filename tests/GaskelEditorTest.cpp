@@ -215,20 +215,7 @@ TEST_F (GaskelEditorTest, OnlyOneWindowPollsAndTheRolePassesOnWhenItCloses)
     editor->timerCallback();
     EXPECT_EQ (holdMs(), 100.0);
 
-    // The owner closes: the other window takes the role at its next tick and counts from the next.
-    editor.reset();
-    store ("broltHold", "1");
-    second->timerCallback();
-    EXPECT_TRUE (second->poller.ownsPoller);
-    for (int tick = 1; tick <= 1500; ++tick)
-        second->timerCallback();
-    EXPECT_EQ (holdMs(), 100.0);
-    second->timerCallback();
-    EXPECT_DOUBLE_EQ (holdMs(), 10000.0);
-
-    // A window opened now finds the role taken.
-    auto third = openEditor (*processor);
-    EXPECT_FALSE (third->poller.ownsPoller);
+    qivtest::thePollingRolePassesOnWhenTheOwnerCloses (*this, *second, "broltHold", store, holdMs);
 }
 
 // Brolt in another process saves through the real store; Gaskel here follows and never writes.

@@ -324,20 +324,7 @@ TEST_F (OndrelEditorTest, OnlyOneWindowPollsAndTheRolePassesOnWhenItCloses)
     editor->timerCallback();
     EXPECT_EQ (front().backlightLevel, 4);
 
-    // The owner closes: the other window takes the role at its next tick and counts from the next.
-    editor.reset();
-    store ("vuHold", "1");
-    second->timerCallback();
-    EXPECT_TRUE (second->poller.ownsPoller);
-    for (int tick = 1; tick <= 1500; ++tick)
-        second->timerCallback();
-    EXPECT_EQ (holdMs(), 100.0);
-    second->timerCallback();
-    EXPECT_DOUBLE_EQ (holdMs(), 10000.0);
-
-    // A window opened now finds the role taken.
-    auto third = openEditor (*processor);
-    EXPECT_FALSE (third->poller.ownsPoller);
+    qivtest::thePollingRolePassesOnWhenTheOwnerCloses (*this, *second, "vuHold", store, holdMs);
 }
 
 // Tessil in another process saves through its settings code and the real store; Ondrel here

@@ -180,4 +180,23 @@ void flippingBackFromTheBackPageReloadsTheSettings (Test& t, const char* holdNam
     EXPECT_FALSE (back.flipRequest);
     EXPECT_DOUBLE_EQ (holdMs(), 10000.0);
 }
+
+// After a first window took the polling role: the owner closes, the other window takes the role
+// at its next tick and counts from the next, and a window opened then finds the role taken.
+template <typename Test, typename Editor, typename Store, typename HoldMs>
+void thePollingRolePassesOnWhenTheOwnerCloses (Test& t, Editor& second, const char* holdName, Store store, HoldMs holdMs)
+{
+    t.editor.reset();
+    store (holdName, "1");
+    second.timerCallback();
+    EXPECT_TRUE (second.poller.ownsPoller);
+    for (int tick = 1; tick <= 1500; ++tick)
+        second.timerCallback();
+    EXPECT_EQ (holdMs(), 100.0);
+    second.timerCallback();
+    EXPECT_DOUBLE_EQ (holdMs(), 10000.0);
+
+    auto third = Test::openEditor (*t.processor);
+    EXPECT_FALSE (third->poller.ownsPoller);
+}
 } // namespace qivtest
