@@ -1,3 +1,4 @@
+#include "KnobTestSupport.h"
 #include "LookTestSupport.h"
 #include "SettingsStore.h"
 #include "TessilEditor.h"
@@ -13,6 +14,7 @@
 #include <limits>
 #include <thread>
 
+using qivtest::configureKnob;
 using qivtest::countDifferentPixels;
 using qivtest::expectedFrame;
 using qivtest::isFullyTransparent;
@@ -48,15 +50,6 @@ void dragUp (juce::Slider& knob, float pixels, juce::ModifierKeys mods)
     knob.mouseDown (mouseAt (knob, { 20.0f, 200.0f }, {}, mods));
     knob.mouseDrag (mouseAt (knob, { 20.0f, 200.0f - pixels }, { 20.0f, 200.0f }, mods));
     knob.mouseUp (mouseAt (knob, { 20.0f, 200.0f - pixels }, { 20.0f, 200.0f }, mods));
-}
-
-void configureKnob (juce::Slider& knob, double maximum, double value)
-{
-    knob.setSliderStyle (juce::Slider::RotaryVerticalDrag);
-    knob.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
-    knob.setRange (0.0, maximum, 0.0);
-    knob.setValue (value, juce::dontSendNotification);
-    knob.setBounds (0, 0, 43, 41);
 }
 
 // The face rectangles of the front page.
@@ -95,14 +88,7 @@ TEST (TessilLooks, BacklightKnobShowsOneFixedFramePerLevel)
     {
         SCOPED_TRACE (c.value);
         tessil::Slider1Look look;
-        juce::Slider knob;
-        configureKnob (knob, 4, c.value);
-        look.attachTo (knob);
-        const auto shot = renderComponent (knob);
-        if (c.frame < 0)
-            EXPECT_TRUE (isFullyTransparent (shot));
-        else
-            EXPECT_EQ (0, countDifferentPixels (shot, expectedFrame (look.getStrip(), 41 * c.frame, 43, 41, 43, 41)));
+        qivtest::expectKnobShowsFrame (look, 4, c.value, c.frame);
     }
 }
 
@@ -127,14 +113,7 @@ TEST (TessilLooks, KnobsWithTheSharedRulesShowTheirFrames)
             look = std::make_unique<tessil::SliderRefLedLook>();
         else
             look = std::make_unique<tessil::SliderOverLedLook>();
-        juce::Slider knob;
-        configureKnob (knob, c.maximum, c.value);
-        look->attachTo (knob);
-        const auto shot = renderComponent (knob);
-        if (c.frame < 0)
-            EXPECT_TRUE (isFullyTransparent (shot));
-        else
-            EXPECT_EQ (0, countDifferentPixels (shot, expectedFrame (look->getStrip(), 41 * c.frame, 43, 41, 43, 41)));
+        qivtest::expectKnobShowsFrame (*look, c.maximum, c.value, c.frame);
     }
 }
 
