@@ -3,6 +3,7 @@
 // one window per process, and a second process saving through the real store).
 
 #include "GaskelEditor.h"
+#include "HostTestSupport.h"
 #include "SettingsStore.h"
 #include "TestSupport.h"
 #include "WindowTestSupport.h"
@@ -16,10 +17,7 @@ namespace
 {
 constexpr auto relaxed = std::memory_order_relaxed;
 
-void store (const char* valueName, const juce::String& text)
-{
-    ASSERT_TRUE (SettingsStore::setValue (juce::String (peak::keyPath) + "\\" + valueName, text));
-}
+void store (const char* valueName, const juce::String& text) { qivtest::storeValue (peak::keyPath, valueName, text); }
 
 double holdMs() { return gaskel::settings().holdTimeMs.load (relaxed); }
 

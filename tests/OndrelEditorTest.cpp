@@ -3,12 +3,13 @@
 // the page flips, and following Tessil's saved settings (the polling role of one window per
 // process, and a second process saving through Tessil's settings code and the real store).
 
+#include "HostTestSupport.h"
 #include "OndrelArt.h"
 #include "OndrelEditor.h"
 #include "SettingsStore.h"
 #include "TestSupport.h"
-#include "WindowTestSupport.h"
 #include "VuFace.h"
+#include "WindowTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -21,10 +22,7 @@ namespace
 {
 constexpr auto relaxed = std::memory_order_relaxed;
 
-void store (const char* valueName, const juce::String& text)
-{
-    ASSERT_TRUE (SettingsStore::setValue (juce::String (vu::keyPath) + "\\" + valueName, text));
-}
+void store (const char* valueName, const juce::String& text) { qivtest::storeValue (vu::keyPath, valueName, text); }
 
 double holdMs() { return ondrel::settings().holdTimeMs.load (relaxed); }
 

@@ -3,6 +3,7 @@
 // hand-over of reloaded settings to every instance, and its metering against a plain per-sample
 // model of the rules, bit for bit after every block.
 
+#include "HostTestSupport.h"
 #include "ModelTestSupport.h"
 #include "OndrelProcessor.h"
 #include "SettingsStore.h"
@@ -23,17 +24,9 @@ constexpr float inf = std::numeric_limits<float>::infinity();
 
 using Processor = ondrel::QivOndrelAudioProcessor;
 
-void store (const char* valueName, const juce::String& text)
-{
-    ASSERT_TRUE (SettingsStore::setValue (juce::String (vu::keyPath) + "\\" + valueName, text));
-}
+void store (const char* valueName, const juce::String& text) { qivtest::storeValue (vu::keyPath, valueName, text); }
 
-void process (juce::AudioProcessor& p, juce::AudioBuffer<float>& buffer)
-{
-    juce::MidiBuffer midi;
-    const juce::ScopedLock sl (p.getCallbackLock());
-    p.processBlock (buffer, midi);
-}
+using qivtest::process;
 
 // A block of a square wave (alternating signs) on every channel.
 juce::AudioBuffer<float> square (int channels, int n, float level)

@@ -5,6 +5,7 @@
 // thread runs them, clicks, delivering the messages the pages post, what the host is told, and an
 // audio thread that holds the callback lock while a tick runs.
 
+#include "HostTestSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -118,9 +119,7 @@ public:
             for (int ch = 0; ch < fedChannels; ++ch)
                 for (int i = 0; i < 480; ++i)
                     b.setSample (ch, i, (i & 1) ? level : -level);
-            juce::MidiBuffer midi;
-            const juce::ScopedLock sl (processor->getCallbackLock());
-            processor->processBlock (b, midi);
+            process (*processor, b);
         }
     }
 

@@ -1,0 +1,27 @@
+#pragma once
+
+// What a host and a sibling product do around a processor in a test: a block run as the host's
+// audio thread runs it, and a value saved into the shared settings store.
+
+#include "SettingsStore.h"
+
+#include <gtest/gtest.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+namespace qivtest
+{
+// One processBlock with the callback lock held, as the host's audio thread calls it.
+inline void process (juce::AudioProcessor& p, juce::AudioBuffer<float>& buffer)
+{
+    juce::MidiBuffer midi;
+    const juce::ScopedLock sl (p.getCallbackLock());
+    p.processBlock (buffer, midi);
+}
+
+// Saves `text` as the value `valueName` under the settings key `keyPath`, as the product that
+// owns the key does.
+inline void storeValue (const juce::String& keyPath, const char* valueName, const juce::String& text)
+{
+    ASSERT_TRUE (SettingsStore::setValue (keyPath + "\\" + valueName, text));
+}
+} // namespace qivtest
