@@ -223,13 +223,7 @@ TEST (GaskelFollowsAnotherProcess, ConstructionAndTheOpenWindowsPollPickUpWhatBr
     const auto keyFile = SettingsStore::fileForKey (peak::keyPath);
 
     // Nothing stored: a Gaskel with its window opened and closed creates no file.
-    {
-        gaskel::QivGaskelAudioProcessor p;
-        auto e = openEditor (p);
-        pump();
-        e->poller.pollTicks = 1500;
-        e->timerCallback();
-    }
+    qivtest::openPollAndClose<WindowTest>();
     EXPECT_FALSE (keyFile.exists());
 
     const juce::String helper (QIV_STORE_CONTENTION_HELPER);
@@ -237,12 +231,7 @@ TEST (GaskelFollowsAnotherProcess, ConstructionAndTheOpenWindowsPollPickUpWhatBr
     {
         const auto go = qivtest::privateConfigHome().getChildFile ("go-" + juce::String (type));
         go.create(); // save at once
-        juce::ChildProcess child;
-        ASSERT_TRUE (child.start (juce::StringArray { helper, "meter", juce::String (type), value, go.getFullPathName() },
-                                  juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
-        const auto output = child.readAllProcessOutput();
-        ASSERT_TRUE (child.waitForProcessToFinish (30000));
-        ASSERT_EQ (child.getExitCode(), 0u) << output;
+        qivtest::runToSuccess ({ helper, "meter", juce::String (type), value, go.getFullPathName() });
     };
 
     gaskel::QivGaskelAudioProcessor p;
@@ -265,23 +254,5 @@ TEST (GaskelFollowsAnotherProcess, ConstructionAndTheOpenWindowsPollPickUpWhatBr
     }
 
     // None of this wrote the store.
-    juce::MemoryBlock before;
-    ASSERT_TRUE (keyFile.loadFileAsData (before));
-    const auto modified = keyFile.getLastModificationTime();
-    {
-        gaskel::QivGaskelAudioProcessor another;
-        auto window = openEditor (another);
-        pump();
-        window->frontPanel->flipRequest = true;
-        window->changeListenerCallback (nullptr);
-        window->backPanel->flipRequest = true;
-        window->changeListenerCallback (nullptr);
-    }
-    e->poller.pollTicks = 1500;
-    e->timerCallback();
-    e.reset();
-    juce::MemoryBlock after;
-    ASSERT_TRUE (keyFile.loadFileAsData (after));
-    EXPECT_EQ (after, before);
-    EXPECT_EQ (keyFile.getLastModificationTime(), modified);
+    qivtest::expectFollowersLeaveTheStoreAlone<WindowTest> (keyFile, e);
 }

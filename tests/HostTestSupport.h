@@ -24,4 +24,15 @@ inline void storeValue (const juce::String& keyPath, const char* valueName, cons
 {
     ASSERT_TRUE (SettingsStore::setValue (keyPath + "\\" + valueName, text));
 }
+
+// Runs another process (a sibling product saving its settings, say) to its end, at most 30 s;
+// it must exit with 0.
+inline void runToSuccess (const juce::StringArray& command)
+{
+    juce::ChildProcess child;
+    ASSERT_TRUE (child.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
+    const auto output = child.readAllProcessOutput();
+    ASSERT_TRUE (child.waitForProcessToFinish (30000));
+    ASSERT_EQ (child.getExitCode(), 0u) << output;
+}
 } // namespace qivtest

@@ -333,24 +333,11 @@ TEST (OndrelFollowsAnotherProcess, ConstructionAndTheOpenWindowsPollPickUpWhatTe
     const auto keyFile = SettingsStore::fileForKey (vu::keyPath);
 
     // Nothing stored: an Ondrel with its window opened, polled and closed creates no file.
-    {
-        ondrel::QivOndrelAudioProcessor p;
-        auto e = openEditor (p);
-        pump();
-        e->poller.pollTicks = 1500;
-        e->timerCallback();
-    }
+    qivtest::openPollAndClose<WindowTest>();
     EXPECT_FALSE (keyFile.exists());
 
     const auto tessil = [] (int type, const char* value)
-    {
-        juce::ChildProcess child;
-        ASSERT_TRUE (child.start (juce::StringArray { QIV_TESSIL_SETTINGS_HELPER, juce::String (type), value },
-                                  juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
-        const auto output = child.readAllProcessOutput();
-        ASSERT_TRUE (child.waitForProcessToFinish (30000));
-        ASSERT_EQ (child.getExitCode(), 0u) << output;
-    };
+    { qivtest::runToSuccess ({ QIV_TESSIL_SETTINGS_HELPER, juce::String (type), value }); };
 
     ondrel::QivOndrelAudioProcessor p;
     auto e = openEditor (p);
@@ -376,23 +363,5 @@ TEST (OndrelFollowsAnotherProcess, ConstructionAndTheOpenWindowsPollPickUpWhatTe
     }
 
     // None of this wrote the store.
-    juce::MemoryBlock before;
-    ASSERT_TRUE (keyFile.loadFileAsData (before));
-    const auto modified = keyFile.getLastModificationTime();
-    {
-        ondrel::QivOndrelAudioProcessor another;
-        auto window = openEditor (another);
-        pump();
-        window->frontPanel->flipRequest = true;
-        window->changeListenerCallback (nullptr);
-        window->backPanel->flipRequest = true;
-        window->changeListenerCallback (nullptr);
-    }
-    e->poller.pollTicks = 1500;
-    e->timerCallback();
-    e.reset();
-    juce::MemoryBlock after;
-    ASSERT_TRUE (keyFile.loadFileAsData (after));
-    EXPECT_EQ (after, before);
-    EXPECT_EQ (keyFile.getLastModificationTime(), modified);
+    qivtest::expectFollowersLeaveTheStoreAlone<WindowTest> (keyFile, e);
 }

@@ -78,6 +78,8 @@ template <typename Processor, typename Editor>
 class WindowTest : public ::testing::Test
 {
 public:
+    using ProcessorType = Processor;
+
     // The product's window with its timer stopped.
     static std::unique_ptr<Editor> openEditor (Processor& p)
     {
@@ -197,5 +199,43 @@ void thePollingRolePassesOnWhenTheOwnerCloses (Test& t, Editor& second, const ch
 
     auto third = Test::openEditor (*t.processor);
     EXPECT_FALSE (third->poller.ownsPoller);
+}
+
+// A follower with its window opened, brought to reload at once, and closed: a follower only reads
+// the store, so this must not create the settings file.
+template <typename Test>
+void openPollAndClose()
+{
+    typename Test::ProcessorType p;
+    auto e = Test::openEditor (p);
+    pump();
+    e->poller.pollTicks = 1500;
+    e->timerCallback();
+}
+
+// A further follower whose window flips to the back page and back, and the polling window `e`
+// reloading, leave the sibling's settings file as it was; `e` is closed at the end.
+template <typename Test, typename Editor>
+void expectFollowersLeaveTheStoreAlone (const juce::File& keyFile, std::unique_ptr<Editor>& e)
+{
+    juce::MemoryBlock before;
+    ASSERT_TRUE (keyFile.loadFileAsData (before));
+    const auto modified = keyFile.getLastModificationTime();
+    {
+        typename Test::ProcessorType another;
+        auto window = Test::openEditor (another);
+        pump();
+        window->frontPanel->flipRequest = true;
+        window->changeListenerCallback (nullptr);
+        window->backPanel->flipRequest = true;
+        window->changeListenerCallback (nullptr);
+    }
+    e->poller.pollTicks = 1500;
+    e->timerCallback();
+    e.reset();
+    juce::MemoryBlock after;
+    ASSERT_TRUE (keyFile.loadFileAsData (after));
+    EXPECT_EQ (after, before);
+    EXPECT_EQ (keyFile.getLastModificationTime(), modified);
 }
 } // namespace qivtest
