@@ -1,5 +1,7 @@
-// Qiv Tessil's processBlock is measured further down, next to its own plain loop, and Qiv
-// Ondrel's (one needle on the mean magnitude of both channels) next to its own.
+// Every product's processBlock runs next to its own plain loop of the same per-sample
+// operations; the pairs are registered from one table (productRows), one row a product, so a
+// new product is one more row. Qiv Ondrel meters one needle on the mean magnitude of both
+// channels.
 //
 // Cost of Qiv Brolt's metering per stereo frame, next to three loops of plain scalar code on the
 // same signals and block sizes at 48 kHz:
@@ -43,6 +45,7 @@
 #include <atomic>
 #include <memory>
 #include <random>
+#include <tuple>
 #include <type_traits>
 #include <vector>
 
@@ -388,6 +391,21 @@ void plainVuNeedle (PlainVuChannel& c, float u, bool finite, double invRefGain, 
     }
 }
 
+// The VU settings the plain loops meter with, held as the processors hold them (atomics, at
+// their defaults) and read once per block: 1 / reference gain, the over threshold, the over
+// count limit.
+struct PlainVuSettings
+{
+    std::atomic<double> invRefGain { 3.981071705534973 }, overReference { 1.0 }, limit { 3.0 };
+
+    std::tuple<double, double, double> read() const
+    {
+        const double inv = invRefGain.load (std::memory_order_relaxed);
+        const double threshold = overReference.load (std::memory_order_relaxed) < 0.75 ? 2.51188643150958 : inv;
+        return { inv, threshold, limit.load (std::memory_order_relaxed) };
+    }
+};
+
 void plainVuSample (PlainVuChannel& c, float x, double invRefGain, double k, double threshold, double limit,
                     float holdSamples, double holdDecay)
 {
@@ -401,7 +419,7 @@ void BM_TessilPlainLoop (benchmark::State& state)
 
     PlainVuChannel left, right;
     std::atomic<float> lrms { 0.0f }, midAtten { 0.5f };
-    std::atomic<double> invRefGain { 3.981071705534973 }, overReference { 1.0 }, limit { 3.0 };
+    PlainVuSettings settings;
     const float holdSamples = 48000.0f;
     const double holdDecay = 1.0 - std::pow (0.0625, 1.0 / (350.1 * 48.0));
 
@@ -410,9 +428,7 @@ void BM_TessilPlainLoop (benchmark::State& state)
         auto& block = walk.next();
         const float* inL = block.getReadPointer (0);
         const float* inR = block.getReadPointer (1);
-        const double inv = invRefGain.load (std::memory_order_relaxed);
-        const double threshold = overReference.load (std::memory_order_relaxed) < 0.75 ? 2.51188643150958 : inv;
-        const double lim = limit.load (std::memory_order_relaxed);
+        const auto [inv, threshold, lim] = settings.read();
         const bool midSide = lrms.load (std::memory_order_relaxed) > 0.5f;
         const float m = midAtten.load (std::memory_order_relaxed);
         const float midGain = m >= 0.6f ? 0.5f : m >= 0.3f ? 0.708f : 1.0f;
@@ -449,7 +465,7 @@ void BM_OndrelPlainLoop (benchmark::State& state)
 
     PlainVuChannel needle;
     BiquadFilter preR { sampleRate, BiquadFilter::highPass, 4.0, 0.5, 0.0 };
-    std::atomic<double> invRefGain { 3.981071705534973 }, overReference { 1.0 }, limit { 3.0 };
+    PlainVuSettings settings;
     const float holdSamples = 48000.0f;
     const auto holdDecay = (float) (1.0 - std::pow (0.0625, 1.0 / (350.1 * 48.0)));
 
@@ -458,9 +474,7 @@ void BM_OndrelPlainLoop (benchmark::State& state)
         auto& block = walk.next();
         const float* inL = block.getReadPointer (0);
         const float* inR = block.getReadPointer (1);
-        const double inv = invRefGain.load (std::memory_order_relaxed);
-        const double threshold = overReference.load (std::memory_order_relaxed) < 0.75 ? 2.51188643150958 : inv;
-        const double lim = limit.load (std::memory_order_relaxed);
+        const auto [inv, threshold, lim] = settings.read();
         for (int i = 0; i < blockSize; ++i)
         {
             const float yl = (float) needle.pre.processBiquadStep ((double) inL[i]);
