@@ -1,5 +1,7 @@
-// Qiv Tessil's processBlock is measured further down, next to its own plain loop, and Qiv
-// Ondrel's (one needle on the mean magnitude of both channels) next to its own.
+// Every product's processBlock runs next to its own plain loop of the same per-sample
+// operations; the pairs are registered from one table (productRows), one row a product, so a
+// new product is one more row. Qiv Ondrel meters one needle on the mean magnitude of both
+// channels.
 //
 // Cost of Qiv Brolt's metering per stereo frame, next to three loops of plain scalar code on the
 // same signals and block sizes at 48 kHz:
@@ -43,6 +45,8 @@
 #include <atomic>
 #include <memory>
 #include <random>
+#include <tuple>
+#include <type_traits>
 #include <vector>
 
 namespace
@@ -111,48 +115,85 @@ void reportFrames (benchmark::State& state, int blockSize, int signal)
     state.SetLabel (signalName (signal));
 }
 
-// The whole processBlock of a stereo instance, as a host calls it.
-void BM_BroltProcessBlock (benchmark::State& state)
+// The signal and block size of a run (its two arguments), walked through block by block.
+struct BlockWalk
 {
-    const int blockSize = (int) state.range (0);
-    const int signal = (int) state.range (1);
-    auto samples = makeSignal (signal);
-    auto blocks = blocksOf (samples, blockSize);
+    explicit BlockWalk (const benchmark::State& state)
+        : blockSize ((int) state.range (0)), signal ((int) state.range (1)), samples (makeSignal (signal)),
+          blocks (blocksOf (samples, blockSize))
+    {
+    }
 
-    brolt::QivBroltAudioProcessor processor;
+    BlockWalk (const BlockWalk&) = delete; // the blocks point into the samples
+
+    // The next block, from the start again after the last.
+    juce::AudioBuffer<float>& next()
+    {
+        auto& b = blocks[index];
+        index = index + 1 < blocks.size() ? index + 1 : 0;
+        return b;
+    }
+
+    void report (benchmark::State& state) const { reportFrames (state, blockSize, signal); }
+
+    const int blockSize, signal;
+    std::vector<std::vector<float>> samples;
+    std::vector<juce::AudioBuffer<float>> blocks;
+    size_t index = 0;
+};
+
+// Stereo products publish levelL/levelR..., one-needle products level and hold.
+template <typename P, typename = void>
+struct HasTwoNeedles : std::false_type
+{
+};
+template <typename P>
+struct HasTwoNeedles<P, std::void_t<decltype (&P::levelL)>> : std::true_type
+{
+};
+
+// The whole processBlock of a product's instance on a stereo track, as a host calls it; the
+// needles' published values are read once at the end so that none of the work can be dropped.
+template <typename Processor>
+void processBlockBench (benchmark::State& state)
+{
+    BlockWalk walk (state);
+    const int blockSize = walk.blockSize;
+
+    Processor processor;
     processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);
     juce::MidiBuffer midi;
 
-    size_t next = 0;
     for (auto _ : state)
     {
-        processor.processBlock (blocks[next], midi);
-        next = next + 1 < blocks.size() ? next + 1 : 0;
+        auto& block = walk.next();
+        processor.processBlock (block, midi);
     }
-    benchmark::DoNotOptimize (processor.levelL + processor.levelR + processor.holdL + processor.holdR);
+    if constexpr (HasTwoNeedles<Processor>::value)
+        benchmark::DoNotOptimize (processor.levelL + processor.levelR + processor.holdL + processor.holdR);
+    else
+        benchmark::DoNotOptimize (processor.level + processor.hold);
     processor.releaseResources();
-    reportFrames (state, blockSize, signal);
+    walk.report (state);
 }
 
 // The 4 Hz high-pass alone on both channels, per sample as the processor feeds it (samples
 // widened to double, results rounded to float), writing its output like an in-place filter.
 void BM_HighPassOnly (benchmark::State& state)
 {
-    const int blockSize = (int) state.range (0);
-    const int signal = (int) state.range (1);
-    auto samples = makeSignal (signal);
-    auto blocks = blocksOf (samples, blockSize);
+    BlockWalk walk (state);
+    const int blockSize = walk.blockSize;
     std::vector<float> outL ((size_t) blockSize), outR ((size_t) blockSize);
 
     BiquadFilter left (sampleRate, BiquadFilter::highPass, 4.0, 0.5, 0.0);
     BiquadFilter right (sampleRate, BiquadFilter::highPass, 4.0, 0.5, 0.0);
 
-    size_t next = 0;
     for (auto _ : state)
     {
-        const float* inL = blocks[next].getReadPointer (0);
-        const float* inR = blocks[next].getReadPointer (1);
+        auto& block = walk.next();
+        const float* inL = block.getReadPointer (0);
+        const float* inR = block.getReadPointer (1);
         for (int i = 0; i < blockSize; ++i)
         {
             outL[(size_t) i] = (float) left.processBiquadStep ((double) inL[i]);
@@ -161,9 +202,8 @@ void BM_HighPassOnly (benchmark::State& state)
         benchmark::DoNotOptimize (outL.data());
         benchmark::DoNotOptimize (outR.data());
         benchmark::ClobberMemory();
-        next = next + 1 < blocks.size() ? next + 1 : 0;
     }
-    reportFrames (state, blockSize, signal);
+    walk.report (state);
 }
 
 // Plain scalar code doing processBlock's per-sample operations: both high-passes, the mid/side
@@ -172,10 +212,8 @@ void BM_HighPassOnly (benchmark::State& state)
 // out, which these signals never need.
 void BM_PlainMeteringLoop (benchmark::State& state)
 {
-    const int blockSize = (int) state.range (0);
-    const int signal = (int) state.range (1);
-    auto samples = makeSignal (signal);
-    auto blocks = blocksOf (samples, blockSize);
+    BlockWalk walk (state);
+    const int blockSize = walk.blockSize;
 
     brolt::QivBroltAudioProcessor processor; // loads the default settings
     processor.prepareToPlay (sampleRate, blockSize);
@@ -187,11 +225,11 @@ void BM_PlainMeteringLoop (benchmark::State& state)
     BiquadFilter filterR (sampleRate, BiquadFilter::highPass, 4.0, 0.5, 0.0);
     peak::ChannelMeter left {}, right {};
 
-    size_t next = 0;
     for (auto _ : state)
     {
-        const float* inL = blocks[next].getReadPointer (0);
-        const float* inR = blocks[next].getReadPointer (1);
+        auto& block = walk.next();
+        const float* inL = block.getReadPointer (0);
+        const float* inR = block.getReadPointer (1);
         for (int i = 0; i < blockSize; ++i)
         {
             float xL = (float) filterL.processBiquadStep ((double) inL[i]);
@@ -217,10 +255,9 @@ void BM_PlainMeteringLoop (benchmark::State& state)
         }
         benchmark::DoNotOptimize (left);
         benchmark::DoNotOptimize (right);
-        next = next + 1 < blocks.size() ? next + 1 : 0;
     }
     processor.releaseResources();
-    reportFrames (state, blockSize, signal);
+    walk.report (state);
 }
 
 // Only the recursions that carry from sample to sample: both high-passes and the ballistics of
@@ -228,10 +265,8 @@ void BM_PlainMeteringLoop (benchmark::State& state)
 // any form of the metering has to pay.
 void BM_RecursionsOnly (benchmark::State& state)
 {
-    const int blockSize = (int) state.range (0);
-    const int signal = (int) state.range (1);
-    auto samples = makeSignal (signal);
-    auto blocks = blocksOf (samples, blockSize);
+    BlockWalk walk (state);
+    const int blockSize = walk.blockSize;
 
     brolt::QivBroltAudioProcessor processor; // loads the default settings
     processor.prepareToPlay (sampleRate, blockSize);
@@ -241,13 +276,13 @@ void BM_RecursionsOnly (benchmark::State& state)
     BiquadFilter filterR (sampleRate, BiquadFilter::highPass, 4.0, 0.5, 0.0);
     peak::ChannelMeter left {}, right {};
 
-    size_t next = 0;
     for (auto _ : state)
     {
+        auto& block = walk.next();
         const double invRefGain = s.invRefGain.load (std::memory_order_relaxed);
         const auto step = peak::currentStep (s, invRefGain);
-        const float* inL = blocks[next].getReadPointer (0);
-        const float* inR = blocks[next].getReadPointer (1);
+        const float* inL = block.getReadPointer (0);
+        const float* inR = block.getReadPointer (1);
         for (int i = 0; i < blockSize; ++i)
         {
             const float xL = (float) filterL.processBiquadStep ((double) inL[i]);
@@ -257,34 +292,9 @@ void BM_RecursionsOnly (benchmark::State& state)
         }
         benchmark::DoNotOptimize (left);
         benchmark::DoNotOptimize (right);
-        next = next + 1 < blocks.size() ? next + 1 : 0;
     }
     processor.releaseResources();
-    reportFrames (state, blockSize, signal);
-}
-
-// The whole processBlock of a Gaskel on a stereo track, as a host calls it.
-void BM_GaskelProcessBlock (benchmark::State& state)
-{
-    const int blockSize = (int) state.range (0);
-    const int signal = (int) state.range (1);
-    auto samples = makeSignal (signal);
-    auto blocks = blocksOf (samples, blockSize);
-
-    gaskel::QivGaskelAudioProcessor processor;
-    processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
-    processor.prepareToPlay (sampleRate, blockSize);
-    juce::MidiBuffer midi;
-
-    size_t next = 0;
-    for (auto _ : state)
-    {
-        processor.processBlock (blocks[next], midi);
-        next = next + 1 < blocks.size() ? next + 1 : 0;
-    }
-    benchmark::DoNotOptimize (processor.level + processor.hold);
-    processor.releaseResources();
-    reportFrames (state, blockSize, signal);
+    walk.report (state);
 }
 
 // Plain scalar code doing Gaskel's per-sample operations on input 1: the high-pass, rectify and
@@ -292,10 +302,8 @@ void BM_GaskelProcessBlock (benchmark::State& state)
 // the level that processBlock makes.
 void BM_PlainOneChannelLoop (benchmark::State& state)
 {
-    const int blockSize = (int) state.range (0);
-    const int signal = (int) state.range (1);
-    auto samples = makeSignal (signal);
-    auto blocks = blocksOf (samples, blockSize);
+    BlockWalk walk (state);
+    const int blockSize = walk.blockSize;
 
     gaskel::QivGaskelAudioProcessor processor; // loads the default settings
     processor.prepareToPlay (sampleRate, blockSize);
@@ -305,10 +313,10 @@ void BM_PlainOneChannelLoop (benchmark::State& state)
     BiquadFilter filter (sampleRate, BiquadFilter::highPass, 4.0, 0.5, 0.0);
     peak::ChannelMeter meter {};
 
-    size_t next = 0;
     for (auto _ : state)
     {
-        const float* in = blocks[next].getReadPointer (0);
+        auto& block = walk.next();
+        const float* in = block.getReadPointer (0);
         for (int i = 0; i < blockSize; ++i)
         {
             const float x = (float) filter.processBiquadStep ((double) in[i]);
@@ -318,10 +326,9 @@ void BM_PlainOneChannelLoop (benchmark::State& state)
                 peak::restIfNotFinite (meter);
         }
         benchmark::DoNotOptimize (meter);
-        next = next + 1 < blocks.size() ? next + 1 : 0;
     }
     processor.releaseResources();
-    reportFrames (state, blockSize, signal);
+    walk.report (state);
 }
 
 void blockSizesAndSignals (benchmark::internal::Benchmark* b)
@@ -332,39 +339,11 @@ void blockSizesAndSignals (benchmark::internal::Benchmark* b)
             b->Args ({ blockSize, signal });
 }
 
-BENCHMARK (BM_BroltProcessBlock)->Apply (blockSizesAndSignals);
-BENCHMARK (BM_PlainMeteringLoop)->Apply (blockSizesAndSignals);
-BENCHMARK (BM_RecursionsOnly)->Apply (blockSizesAndSignals);
-BENCHMARK (BM_HighPassOnly)->Apply (blockSizesAndSignals);
-BENCHMARK (BM_GaskelProcessBlock)->Apply (blockSizesAndSignals);
-BENCHMARK (BM_PlainOneChannelLoop)->Apply (blockSizesAndSignals);
 
 //==============================================================================
 // Qiv Tessil: its processBlock, and the same per-sample operations as straightforward code
 // (high-pass, mid/side switch, rectify, drive, rise or fall needle filter with the state copy,
 // over count, hold of both channels, one channel after the other, settings read once per block).
-void BM_TessilProcessBlock (benchmark::State& state)
-{
-    const int blockSize = (int) state.range (0);
-    const int signal = (int) state.range (1);
-    auto samples = makeSignal (signal);
-    auto blocks = blocksOf (samples, blockSize);
-
-    tessil::QivTessilAudioProcessor processor;
-    processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
-    processor.prepareToPlay (sampleRate, blockSize);
-    juce::MidiBuffer midi;
-
-    size_t next = 0;
-    for (auto _ : state)
-    {
-        processor.processBlock (blocks[next], midi);
-        next = next + 1 < blocks.size() ? next + 1 : 0;
-    }
-    benchmark::DoNotOptimize (processor.levelL + processor.levelR + processor.holdL + processor.holdR);
-    reportFrames (state, blockSize, signal);
-}
-
 struct PlainVuChannel
 {
     BiquadFilter pre { sampleRate, BiquadFilter::highPass, 4.0, 0.5, 0.0 };
@@ -374,10 +353,10 @@ struct PlainVuChannel
     double overCount = 0.0;
 };
 
-void plainVuSample (PlainVuChannel& c, float x, double invRefGain, double k, double threshold, double limit,
+// One needle's step on the rectified sample u (finite when the samples it came from are).
+void plainVuNeedle (PlainVuChannel& c, float u, bool finite, double invRefGain, double k, double threshold, double limit,
                     float holdSamples, double holdDecay)
 {
-    const float u = std::fabs (x);
     const double drive = (double) u * 1.4142136 * k * invRefGain * 0.8 * 1.033;
     double y;
     if ((double) c.level < drive)
@@ -392,7 +371,7 @@ void plainVuSample (PlainVuChannel& c, float x, double invRefGain, double k, dou
     }
     c.level = (float) y;
     const float w = (float) ((double) u * invRefGain);
-    if (std::isfinite (x) && (double) w >= threshold)
+    if (finite && (double) w >= threshold)
         c.overCount += 1.0;
     else if (c.overCount < limit)
         c.overCount = 0.0;
@@ -412,27 +391,44 @@ void plainVuSample (PlainVuChannel& c, float x, double invRefGain, double k, dou
     }
 }
 
+// The VU settings the plain loops meter with, held as the processors hold them (atomics, at
+// their defaults) and read once per block: 1 / reference gain, the over threshold, the over
+// count limit.
+struct PlainVuSettings
+{
+    std::atomic<double> invRefGain { 3.981071705534973 }, overReference { 1.0 }, limit { 3.0 };
+
+    std::tuple<double, double, double> read() const
+    {
+        const double inv = invRefGain.load (std::memory_order_relaxed);
+        const double threshold = overReference.load (std::memory_order_relaxed) < 0.75 ? 2.51188643150958 : inv;
+        return { inv, threshold, limit.load (std::memory_order_relaxed) };
+    }
+};
+
+void plainVuSample (PlainVuChannel& c, float x, double invRefGain, double k, double threshold, double limit,
+                    float holdSamples, double holdDecay)
+{
+    plainVuNeedle (c, std::fabs (x), std::isfinite (x), invRefGain, k, threshold, limit, holdSamples, holdDecay);
+}
+
 void BM_TessilPlainLoop (benchmark::State& state)
 {
-    const int blockSize = (int) state.range (0);
-    const int signal = (int) state.range (1);
-    auto samples = makeSignal (signal);
-    auto blocks = blocksOf (samples, blockSize);
+    BlockWalk walk (state);
+    const int blockSize = walk.blockSize;
 
     PlainVuChannel left, right;
     std::atomic<float> lrms { 0.0f }, midAtten { 0.5f };
-    std::atomic<double> invRefGain { 3.981071705534973 }, overReference { 1.0 }, limit { 3.0 };
+    PlainVuSettings settings;
     const float holdSamples = 48000.0f;
     const double holdDecay = 1.0 - std::pow (0.0625, 1.0 / (350.1 * 48.0));
 
-    size_t next = 0;
     for (auto _ : state)
     {
-        const float* inL = blocks[next].getReadPointer (0);
-        const float* inR = blocks[next].getReadPointer (1);
-        const double inv = invRefGain.load (std::memory_order_relaxed);
-        const double threshold = overReference.load (std::memory_order_relaxed) < 0.75 ? 2.51188643150958 : inv;
-        const double lim = limit.load (std::memory_order_relaxed);
+        auto& block = walk.next();
+        const float* inL = block.getReadPointer (0);
+        const float* inR = block.getReadPointer (1);
+        const auto [inv, threshold, lim] = settings.read();
         const bool midSide = lrms.load (std::memory_order_relaxed) > 0.5f;
         const float m = midAtten.load (std::memory_order_relaxed);
         const float midGain = m >= 0.6f ? 0.5f : m >= 0.3f ? 0.708f : 1.0f;
@@ -453,62 +449,32 @@ void BM_TessilPlainLoop (benchmark::State& state)
             if (! std::isfinite (fr))
                 right.pre.resetBiquad();
         }
-        next = next + 1 < blocks.size() ? next + 1 : 0;
     }
     benchmark::DoNotOptimize (left.level + right.level + left.hold + right.hold);
-    reportFrames (state, blockSize, signal);
+    walk.report (state);
 }
-
-BENCHMARK (BM_TessilProcessBlock)->Apply (blockSizesAndSignals);
-BENCHMARK (BM_TessilPlainLoop)->Apply (blockSizesAndSignals);
 
 //==============================================================================
 // Qiv Ondrel: its processBlock, and the same per-sample operations as straightforward code (two
 // high-passes, the mean of the two magnitudes, drive, rise or fall needle filter with the state
 // copy, over count and hold of the one needle, settings read once per block).
-void BM_OndrelProcessBlock (benchmark::State& state)
-{
-    const int blockSize = (int) state.range (0);
-    const int signal = (int) state.range (1);
-    auto samples = makeSignal (signal);
-    auto blocks = blocksOf (samples, blockSize);
-
-    ondrel::QivOndrelAudioProcessor processor;
-    processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
-    processor.prepareToPlay (sampleRate, blockSize);
-    juce::MidiBuffer midi;
-
-    size_t next = 0;
-    for (auto _ : state)
-    {
-        processor.processBlock (blocks[next], midi);
-        next = next + 1 < blocks.size() ? next + 1 : 0;
-    }
-    benchmark::DoNotOptimize (processor.level + processor.hold);
-    reportFrames (state, blockSize, signal);
-}
-
 void BM_OndrelPlainLoop (benchmark::State& state)
 {
-    const int blockSize = (int) state.range (0);
-    const int signal = (int) state.range (1);
-    auto samples = makeSignal (signal);
-    auto blocks = blocksOf (samples, blockSize);
+    BlockWalk walk (state);
+    const int blockSize = walk.blockSize;
 
     PlainVuChannel needle;
     BiquadFilter preR { sampleRate, BiquadFilter::highPass, 4.0, 0.5, 0.0 };
-    std::atomic<double> invRefGain { 3.981071705534973 }, overReference { 1.0 }, limit { 3.0 };
+    PlainVuSettings settings;
     const float holdSamples = 48000.0f;
     const auto holdDecay = (float) (1.0 - std::pow (0.0625, 1.0 / (350.1 * 48.0)));
 
-    size_t next = 0;
     for (auto _ : state)
     {
-        const float* inL = blocks[next].getReadPointer (0);
-        const float* inR = blocks[next].getReadPointer (1);
-        const double inv = invRefGain.load (std::memory_order_relaxed);
-        const double threshold = overReference.load (std::memory_order_relaxed) < 0.75 ? 2.51188643150958 : inv;
-        const double lim = limit.load (std::memory_order_relaxed);
+        auto& block = walk.next();
+        const float* inL = block.getReadPointer (0);
+        const float* inR = block.getReadPointer (1);
+        const auto [inv, threshold, lim] = settings.read();
         for (int i = 0; i < blockSize; ++i)
         {
             const float yl = (float) needle.pre.processBiquadStep ((double) inL[i]);
@@ -516,65 +482,64 @@ void BM_OndrelPlainLoop (benchmark::State& state)
             const float u = (std::fabs (yl) + std::fabs (yr)) * 0.5f;
             const bool finite = std::isfinite (yl) && std::isfinite (yr);
 
-            const double drive = (double) u * 1.4142136 * 1.096 * inv * 0.8 * 1.033;
-            double y;
-            if ((double) needle.level < drive)
-            {
-                y = needle.rise.processBiquadOnlyStep (drive);
-                needle.fall.y0 = needle.rise.y0, needle.fall.y1 = needle.rise.y1, needle.fall.y2 = needle.rise.y2;
-                needle.fall.x1 = needle.rise.x1, needle.fall.x2 = needle.rise.x2;
-            }
-            else
-            {
-                y = needle.fall.processBiquadOnlyStep (drive);
-                needle.rise.y0 = needle.fall.y0, needle.rise.y1 = needle.fall.y1, needle.rise.y2 = needle.fall.y2;
-                needle.rise.x1 = needle.fall.x1, needle.rise.x2 = needle.fall.x2;
-            }
-            needle.level = (float) y;
-            const float w = (float) ((double) u * inv);
-            if (finite && (double) w >= threshold)
-                needle.overCount += 1.0;
-            else if (needle.overCount < lim)
-                needle.overCount = 0.0;
-            if (needle.hold <= needle.level)
-            {
-                needle.hold = needle.level;
-                needle.holdAge = 0.0f;
-            }
-            if (needle.holdAge >= holdSamples)
-                needle.hold = (float) ((double) needle.hold + (0.0 - (double) needle.hold) * (double) holdDecay);
-            needle.holdAge += 1.0f;
-            if (! (std::isfinite (needle.level) && std::isfinite (needle.hold)))
-            {
-                needle.rise.resetBiquad();
-                needle.fall.resetBiquad();
-                needle.level = needle.hold = needle.holdAge = 0.0f;
-            }
+            plainVuNeedle (needle, u, finite, inv, 1.096, threshold, lim, holdSamples, (double) holdDecay);
             if (! std::isfinite (yl))
                 needle.pre.resetBiquad();
             if (! std::isfinite (yr))
                 preR.resetBiquad();
         }
-        next = next + 1 < blocks.size() ? next + 1 : 0;
     }
     benchmark::DoNotOptimize (needle.level + needle.hold);
-    reportFrames (state, blockSize, signal);
+    walk.report (state);
 }
 
-BENCHMARK (BM_OndrelProcessBlock)->Apply (blockSizesAndSignals);
-BENCHMARK (BM_OndrelPlainLoop)->Apply (blockSizesAndSignals);
+
+//==============================================================================
+// Every product's processBlock next to its plain loop of the same per-sample operations, one row
+// a product, run side by side on the same block sizes and signals.
+struct ProductRow
+{
+    const char* processBlockName;
+    void (*processBlock) (benchmark::State&);
+    const char* plainLoopName;
+    void (*plainLoop) (benchmark::State&);
+};
+
+const ProductRow productRows[] = {
+    { "BM_BroltProcessBlock", processBlockBench<brolt::QivBroltAudioProcessor>, "BM_PlainMeteringLoop", BM_PlainMeteringLoop },
+    { "BM_GaskelProcessBlock", processBlockBench<gaskel::QivGaskelAudioProcessor>, "BM_PlainOneChannelLoop", BM_PlainOneChannelLoop },
+    { "BM_TessilProcessBlock", processBlockBench<tessil::QivTessilAudioProcessor>, "BM_TessilPlainLoop", BM_TessilPlainLoop },
+    { "BM_OndrelProcessBlock", processBlockBench<ondrel::QivOndrelAudioProcessor>, "BM_OndrelPlainLoop", BM_OndrelPlainLoop },
+};
+
+bool registerProductRows()
+{
+    for (const auto& row : productRows)
+    {
+        benchmark::RegisterBenchmark (row.processBlockName, row.processBlock)->Apply (blockSizesAndSignals);
+        benchmark::RegisterBenchmark (row.plainLoopName, row.plainLoop)->Apply (blockSizesAndSignals);
+    }
+    return true;
+}
+
+[[maybe_unused]] const bool productRowsRegistered = registerProductRows();
+
+// Brolt's floors: only the recursions, and the high-pass alone.
+BENCHMARK (BM_RecursionsOnly)->Apply (blockSizesAndSignals);
+BENCHMARK (BM_HighPassOnly)->Apply (blockSizesAndSignals);
 
 //==============================================================================
 // A processor that has metered a block of a loud sine (needles and holds well up the scale,
 // an over pending on the left), with its editor; the editor's timer is stopped so that ticks
 // happen only where a benchmark makes them.
-struct EditorFixture
+template <typename Processor, typename Editor>
+struct WindowFixture
 {
-    EditorFixture()
+    explicit WindowFixture (float holdParameter)
     {
         processor.setPlayConfigDetails (2, 2, sampleRate, 512);
         processor.prepareToPlay (sampleRate, 512);
-        processor.setParameter (brolt::QivBroltAudioProcessor::holdIndex, 1.0f); // hold needle shown
+        processor.setParameter (Processor::holdIndex, holdParameter);
 
         juce::AudioBuffer<float> block (2, 512);
         for (int i = 0; i < block.getNumSamples(); ++i)
@@ -585,46 +550,59 @@ struct EditorFixture
         juce::MidiBuffer midi;
         processor.processBlock (block, midi);
 
-        editor.reset (dynamic_cast<brolt::QivBroltAudioProcessorEditor*> (processor.createEditor()));
+        editor.reset (dynamic_cast<Editor*> (processor.createEditor()));
         editor->stopTimer();
         editor->timerCallback(); // the first tick sets every control and label
     }
 
-    ~EditorFixture()
+    ~WindowFixture()
     {
         editor.reset();
         processor.releaseResources();
     }
 
-    brolt::QivBroltAudioProcessor processor;
-    std::unique_ptr<brolt::QivBroltAudioProcessorEditor> editor;
+    Processor processor;
+    std::unique_ptr<Editor> editor;
 };
 
-// The whole tick as the timer runs it: try-lock, interpolation, LEDs, both meters, and the
-// controls' synchronisation (texts compared, nothing changed).
-void BM_DisplayTick (benchmark::State& state)
+struct EditorFixture : WindowFixture<brolt::QivBroltAudioProcessor, brolt::QivBroltAudioProcessorEditor>
 {
-    EditorFixture fixture;
+    EditorFixture() : WindowFixture (1.0f) {} // hold needle shown
+};
+
+// The whole tick as the timer runs it.
+template <typename Fixture>
+void displayTickBench (benchmark::State& state)
+{
+    Fixture fixture;
     auto& editor = *fixture.editor;
     for (auto _ : state)
         editor.timerCallback();
 }
 
-// The meter steps of the tick alone, the editor's own code for them: interpolateNeedle,
-// interpolateHold, the over LED step of each channel, setValues and repaintZones on both meters.
-// The tick calls them with the callback lock held, which this takes once around the loop.
-void BM_DisplayTickMeters (benchmark::State& state)
+// The meter steps of the tick alone, the editor's own updateMeters. The tick calls it with the
+// callback lock held, which this takes once around the loop.
+template <typename Fixture>
+void displayTickMetersBench (benchmark::State& state)
 {
-    EditorFixture fixture;
+    Fixture fixture;
     auto& editor = *fixture.editor;
     const juce::ScopedLock lock (fixture.processor.getCallbackLock());
-
     for (auto _ : state)
     {
         editor.updateMeters();
         benchmark::DoNotOptimize (fixture.processor.displayLevelL);
     }
 }
+
+// The whole tick as the timer runs it: try-lock, interpolation, LEDs, both meters, and the
+// controls' synchronisation (texts compared, nothing changed).
+void BM_DisplayTick (benchmark::State& state) { displayTickBench<EditorFixture> (state); }
+
+// The meter steps of the tick alone, the editor's own code for them: interpolateNeedle,
+// interpolateHold, the over LED step of each channel, setValues and repaintZones on both meters.
+// The tick calls them with the callback lock held, which this takes once around the loop.
+void BM_DisplayTickMeters (benchmark::State& state) { displayTickMetersBench<EditorFixture> (state); }
 
 // The dial band that a needle crossing the middle of the scale invalidates: the largest zone of
 // a meter, inside the meter at (18, 28), 217 x 87.
@@ -687,59 +665,19 @@ BENCHMARK (BM_PaintLargestZoneMeter)->Unit (benchmark::kMicrosecond);
 // over LED steps, the values clamped as the meters store them). Then the face composition,
 // which runs only when the backlight or the LR/MS mode changes: a copy of the base picture with
 // one strip row drawn into both face rectangles, next to a plain loop copying the same pixels.
-struct TessilEditorFixture
+struct TessilEditorFixture : WindowFixture<tessil::QivTessilAudioProcessor, tessil::QivTessilAudioProcessorEditor>
 {
-    TessilEditorFixture()
+    TessilEditorFixture() : WindowFixture (0.5f) // Infinity
     {
-        processor.setPlayConfigDetails (2, 2, sampleRate, 512);
-        processor.prepareToPlay (sampleRate, 512);
-        processor.setParameter (tessil::QivTessilAudioProcessor::holdIndex, 0.5f); // Infinity
-
-        juce::AudioBuffer<float> block (2, 512);
-        for (int i = 0; i < block.getNumSamples(); ++i)
-        {
-            block.setSample (0, i, (float) (0.9 * std::sin (0.13 * i)));
-            block.setSample (1, i, (float) (0.3 * std::sin (0.13 * i)));
-        }
-        juce::MidiBuffer midi;
-        processor.processBlock (block, midi);
-
-        editor.reset (dynamic_cast<tessil::QivTessilAudioProcessorEditor*> (processor.createEditor()));
-        editor->stopTimer();
-        editor->timerCallback();
+        // Delivers the messages the opening posted, then ticks once more.
         juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
         editor->timerCallback();
     }
-
-    ~TessilEditorFixture()
-    {
-        editor.reset();
-        processor.releaseResources();
-    }
-
-    tessil::QivTessilAudioProcessor processor;
-    std::unique_ptr<tessil::QivTessilAudioProcessorEditor> editor;
 };
 
-void BM_TessilDisplayTick (benchmark::State& state)
-{
-    TessilEditorFixture fixture;
-    auto& editor = *fixture.editor;
-    for (auto _ : state)
-        editor.timerCallback();
-}
+void BM_TessilDisplayTick (benchmark::State& state) { displayTickBench<TessilEditorFixture> (state); }
 
-void BM_TessilDisplayTickMeters (benchmark::State& state)
-{
-    TessilEditorFixture fixture;
-    auto& editor = *fixture.editor;
-    const juce::ScopedLock lock (fixture.processor.getCallbackLock());
-    for (auto _ : state)
-    {
-        editor.updateMeters();
-        benchmark::DoNotOptimize (fixture.processor.displayLevelL);
-    }
-}
+void BM_TessilDisplayTickMeters (benchmark::State& state) { displayTickMetersBench<TessilEditorFixture> (state); }
 
 void BM_TessilPlainTickLoop (benchmark::State& state)
 {

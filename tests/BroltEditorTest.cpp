@@ -1,6 +1,7 @@
 #include "BroltEditor.h"
 #include "SettingsStore.h"
 #include "TestSupport.h"
+#include "WindowTestSupport.h"
 #include "UserManual.h"
 
 #include <gtest/gtest.h>
@@ -13,64 +14,19 @@ using brolt::settings;
 
 namespace
 {
+using qivtest::HostListener;
+using qivtest::pump;
+
 // A processor and its editor, with the settings store emptied first.
-class BroltEditorTest : public ::testing::Test
+class BroltEditorTest : public qivtest::WindowTest<brolt::QivBroltAudioProcessor, brolt::QivBroltAudioProcessorEditor>
 {
 protected:
     void SetUp() override
     {
         qivtest::clearSettings();
         settings().clear();
-        processor = std::make_unique<brolt::QivBroltAudioProcessor>();
-        processor->setPlayConfigDetails (2, 2, 48000.0, 480);
-        processor->prepareToPlay (48000.0, 480);
-        editor.reset (dynamic_cast<brolt::QivBroltAudioProcessorEditor*> (processor->createEditor()));
-        ASSERT_NE (editor, nullptr);
-        editor->stopTimer(); // ticks are driven by hand
-        pump();
+        start (2);
     }
-
-    void TearDown() override
-    {
-        editor.reset();
-        processor.reset();
-    }
-
-    // Delivers the change and command messages the pages posted.
-    static void pump() { juce::MessageManager::getInstance()->runDispatchLoopUntil (20); }
-
-    void feed (float level, int blocks = 1)
-    {
-        juce::AudioBuffer<float> b (2, 480);
-        for (int n = 0; n < blocks; ++n)
-        {
-            for (int i = 0; i < 480; ++i)
-            {
-                b.setSample (0, i, (i & 1) ? level : -level);
-                b.setSample (1, i, (i & 1) ? level : -level);
-            }
-            juce::MidiBuffer midi;
-            const juce::ScopedLock sl (processor->getCallbackLock());
-            processor->processBlock (b, midi);
-        }
-    }
-
-    brolt::FrontPanel& front() { return *editor->frontPanel; }
-    brolt::BackPanel& back() { return *editor->backPanel; }
-
-    std::unique_ptr<brolt::QivBroltAudioProcessor> processor;
-    std::unique_ptr<brolt::QivBroltAudioProcessorEditor> editor;
-};
-
-// Counts what the host would be told.
-struct HostListener : juce::AudioProcessorListener
-{
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
-    {
-        changes.add ({ index, value });
-    }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    juce::Array<std::pair<int, float>> changes;
 };
 } // namespace
 
@@ -309,16 +265,7 @@ TEST_F (BroltEditorTest, TickSkipsMetersWhileTheAudioThreadHoldsTheLockButStillS
 {
     feed (0.5f, 10);
     processor->setParameter (0, 1.0f);
-    std::atomic<bool> locked { false }, release { false };
-    std::thread audio ([&]
-                       {
-                           const juce::ScopedLock sl (processor->getCallbackLock());
-                           locked = true;
-                           while (! release)
-                               std::this_thread::yield();
-                       });
-    while (! locked)
-        std::this_thread::yield();
+    qivtest::AudioThreadHoldingTheLock audio (*processor);
 
     processor->displayLevelL = -123.0f;
     processor->overCountL = 5.0;
@@ -327,17 +274,14 @@ TEST_F (BroltEditorTest, TickSkipsMetersWhileTheAudioThreadHoldsTheLockButStillS
     EXPECT_EQ (processor->overCountL, 5.0);
     EXPECT_EQ (front().holdSelector->getValue(), 2.0); // controls synced
 
-    release = true;
-    audio.join();
+    audio.release();
     editor->timerCallback();
     EXPECT_NE (processor->displayLevelL, -123.0f);
 }
 
 TEST_F (BroltEditorTest, SecondEditorFollowsSettingsChangedInTheFirst)
 {
-    std::unique_ptr<brolt::QivBroltAudioProcessorEditor> second (
-        dynamic_cast<brolt::QivBroltAudioProcessorEditor*> (processor->createEditor()));
-    second->stopTimer();
+    auto second = openEditor (*processor);
     pump();
 
     back().referenceKnob->setValue (18.0);

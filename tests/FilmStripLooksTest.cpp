@@ -1,11 +1,14 @@
 #include "FilmStripLooks.h"
+#include "KnobTestSupport.h"
 #include "LookTestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <memory>
 
+using qivtest::configureKnob;
 using qivtest::countDifferentPixels;
+using qivtest::expectKnobShowsFrame;
 using qivtest::expectedFrame;
 using qivtest::isFullyTransparent;
 using qivtest::renderComponent;
@@ -64,15 +67,6 @@ const KnobCase knobCases[] = {
     { Knob::overCount, 9, 9, 48 },      { Knob::overCount, 9, 0.5, -1 },    { Knob::overCount, 9, 6.3, 37 },
     { Knob::overCount, 10, 7, 37 },     { Knob::overCount, 20, 1, -1 },
 };
-
-void configureKnob (juce::Slider& knob, double maximum, double value)
-{
-    knob.setSliderStyle (juce::Slider::RotaryVerticalDrag);
-    knob.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
-    knob.setRange (0.0, maximum, 0.0);
-    knob.setValue (value, juce::dontSendNotification);
-    knob.setBounds (0, 0, 43, 41);
-}
 } // namespace
 
 TEST (FilmStripLooks, KnobsShowTheFrameOfTheirRule)
@@ -81,15 +75,7 @@ TEST (FilmStripLooks, KnobsShowTheFrameOfTheirRule)
     {
         SCOPED_TRACE (juce::String (nameOf (c.look)) + " max " + juce::String (c.maximum) + " value " + juce::String (c.value));
         auto look = makeKnobLook (c.look);
-        juce::Slider knob;
-        configureKnob (knob, c.maximum, c.value);
-        look->attachTo (knob);
-
-        const auto shot = renderComponent (knob);
-        if (c.frame < 0)
-            EXPECT_TRUE (isFullyTransparent (shot));
-        else
-            EXPECT_EQ (0, countDifferentPixels (shot, expectedFrame (look->getStrip(), 41 * c.frame, 43, 41, 43, 41)));
+        expectKnobShowsFrame (*look, c.maximum, c.value, c.frame);
     }
 }
 

@@ -3,8 +3,10 @@
 // one window per process, and a second process saving through the real store).
 
 #include "GaskelEditor.h"
+#include "HostTestSupport.h"
 #include "SettingsStore.h"
 #include "TestSupport.h"
+#include "WindowTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -15,82 +17,28 @@ namespace
 {
 constexpr auto relaxed = std::memory_order_relaxed;
 
-void store (const char* valueName, const juce::String& text)
-{
-    ASSERT_TRUE (SettingsStore::setValue (juce::String (peak::keyPath) + "\\" + valueName, text));
-}
+void store (const char* valueName, const juce::String& text) { qivtest::storeValue (peak::keyPath, valueName, text); }
 
 double holdMs() { return gaskel::settings().holdTimeMs.load (relaxed); }
 
-// Delivers the change messages the pages posted.
-void pump() { juce::MessageManager::getInstance()->runDispatchLoopUntil (20); }
-
-juce::MouseEvent clickAt (juce::Component& c, juce::Point<float> p)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), p, juce::ModifierKeys::leftButtonModifier,
-                             0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &c, &c, now, p, now, 1, false);
-}
-
-// Counts what the host would be told.
-struct HostListener : juce::AudioProcessorListener
-{
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
-    {
-        changes.add ({ index, value });
-    }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    juce::Array<std::pair<int, float>> changes;
-};
+using qivtest::clickAt;
+using qivtest::HostListener;
+using qivtest::pump;
 
 using Editor = gaskel::QivGaskelAudioProcessorEditor;
+using WindowTest = qivtest::WindowTest<gaskel::QivGaskelAudioProcessor, Editor>;
+constexpr auto openEditor = WindowTest::openEditor;
 
-std::unique_ptr<Editor> openEditor (gaskel::QivGaskelAudioProcessor& p)
-{
-    std::unique_ptr<Editor> e (dynamic_cast<Editor*> (p.createEditor()));
-    if (e != nullptr)
-        e->stopTimer(); // ticks are driven by hand
-    return e;
-}
-
-class GaskelEditorTest : public ::testing::Test
+// One input into the two outputs: Gaskel meters input 1.
+class GaskelEditorTest : public WindowTest
 {
 protected:
     void SetUp() override
     {
         qivtest::clearSettings();
-        processor = std::make_unique<gaskel::QivGaskelAudioProcessor>();
-        processor->setPlayConfigDetails (1, 2, 48000.0, 480);
-        processor->prepareToPlay (48000.0, 480);
-        editor = openEditor (*processor);
-        ASSERT_NE (editor, nullptr);
-        pump();
+        fedChannels = 1;
+        start (1);
     }
-
-    void TearDown() override
-    {
-        editor.reset();
-        processor.reset();
-    }
-
-    void feed (float level, int blocks = 1)
-    {
-        juce::AudioBuffer<float> b (2, 480);
-        for (int n = 0; n < blocks; ++n)
-        {
-            for (int i = 0; i < 480; ++i)
-                b.setSample (0, i, (i & 1) ? level : -level);
-            juce::MidiBuffer midi;
-            const juce::ScopedLock sl (processor->getCallbackLock());
-            processor->processBlock (b, midi);
-        }
-    }
-
-    gaskel::FrontPanel& front() { return *editor->frontPanel; }
-    gaskel::BackPanel& back() { return *editor->backPanel; }
-
-    std::unique_ptr<gaskel::QivGaskelAudioProcessor> processor;
-    std::unique_ptr<Editor> editor;
 };
 } // namespace
 
@@ -239,52 +187,12 @@ TEST_F (GaskelEditorTest, TickShowsNeedleHoldAndOverLed)
 
 TEST_F (GaskelEditorTest, TickSkipsTheMeterWhileTheAudioThreadHoldsTheLockButSyncsAndPolls)
 {
-    feed (0.5f, 10);
-    processor->setParameter (0, 1.0f);
-    editor->poller.pollTicks = 1500; // the next tick reloads
-    store ("broltHold", "0");
-
-    std::atomic<bool> locked { false }, release { false };
-    std::thread audio ([&]
-                       {
-                           const juce::ScopedLock sl (processor->getCallbackLock());
-                           locked = true;
-                           while (! release)
-                               std::this_thread::yield();
-                       });
-    while (! locked)
-        std::this_thread::yield();
-
-    processor->displayLevel = -123.0f;
-    processor->overCount = 5.0;
-    editor->timerCallback(); // returns at once: the reload needs no lock
-    EXPECT_EQ (processor->displayLevel, -123.0f);
-    EXPECT_EQ (processor->overCount, 5.0);
-    EXPECT_EQ (front().holdSelector->getValue(), 2.0);
-    EXPECT_EQ (holdMs(), 100.0);
-
-    release = true;
-    audio.join();
-    editor->timerCallback();
-    EXPECT_NE (processor->displayLevel, -123.0f);
+    qivtest::tickSkipsTheMeterWhileTheAudioThreadHoldsTheLockButSyncsAndPolls (*this, "broltHold", store, holdMs);
 }
 
 TEST_F (GaskelEditorTest, FlippingBackFromTheBackPageReloadsTheSettings)
 {
-    front().mouseDown (clickAt (front(), { 60.0f, 150.0f }));
-    pump();
-    EXPECT_TRUE (back().isVisible());
-    EXPECT_FALSE (front().isVisible());
-    EXPECT_FALSE (front().flipRequest);
-
-    store ("broltHold", "1"); // Brolt saves while our back page is up
-    EXPECT_EQ (holdMs(), 1000.0);
-    back().mouseDown (clickAt (back(), { 10.0f, 10.0f }));
-    pump();
-    EXPECT_TRUE (front().isVisible());
-    EXPECT_FALSE (back().isVisible());
-    EXPECT_FALSE (back().flipRequest);
-    EXPECT_DOUBLE_EQ (holdMs(), 10000.0);
+    qivtest::flippingBackFromTheBackPageReloadsTheSettings (*this, "broltHold", store, holdMs);
 }
 
 TEST_F (GaskelEditorTest, OnlyOneWindowPollsAndTheRolePassesOnWhenItCloses)
@@ -305,20 +213,7 @@ TEST_F (GaskelEditorTest, OnlyOneWindowPollsAndTheRolePassesOnWhenItCloses)
     editor->timerCallback();
     EXPECT_EQ (holdMs(), 100.0);
 
-    // The owner closes: the other window takes the role at its next tick and counts from the next.
-    editor.reset();
-    store ("broltHold", "1");
-    second->timerCallback();
-    EXPECT_TRUE (second->poller.ownsPoller);
-    for (int tick = 1; tick <= 1500; ++tick)
-        second->timerCallback();
-    EXPECT_EQ (holdMs(), 100.0);
-    second->timerCallback();
-    EXPECT_DOUBLE_EQ (holdMs(), 10000.0);
-
-    // A window opened now finds the role taken.
-    auto third = openEditor (*processor);
-    EXPECT_FALSE (third->poller.ownsPoller);
+    qivtest::thePollingRolePassesOnWhenTheOwnerCloses (*this, *second, "broltHold", store, holdMs);
 }
 
 // Brolt in another process saves through the real store; Gaskel here follows and never writes.
@@ -328,13 +223,7 @@ TEST (GaskelFollowsAnotherProcess, ConstructionAndTheOpenWindowsPollPickUpWhatBr
     const auto keyFile = SettingsStore::fileForKey (peak::keyPath);
 
     // Nothing stored: a Gaskel with its window opened and closed creates no file.
-    {
-        gaskel::QivGaskelAudioProcessor p;
-        auto e = openEditor (p);
-        pump();
-        e->poller.pollTicks = 1500;
-        e->timerCallback();
-    }
+    qivtest::openPollAndClose<WindowTest>();
     EXPECT_FALSE (keyFile.exists());
 
     const juce::String helper (QIV_STORE_CONTENTION_HELPER);
@@ -342,12 +231,7 @@ TEST (GaskelFollowsAnotherProcess, ConstructionAndTheOpenWindowsPollPickUpWhatBr
     {
         const auto go = qivtest::privateConfigHome().getChildFile ("go-" + juce::String (type));
         go.create(); // save at once
-        juce::ChildProcess child;
-        ASSERT_TRUE (child.start (juce::StringArray { helper, "meter", juce::String (type), value, go.getFullPathName() },
-                                  juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
-        const auto output = child.readAllProcessOutput();
-        ASSERT_TRUE (child.waitForProcessToFinish (30000));
-        ASSERT_EQ (child.getExitCode(), 0u) << output;
+        qivtest::runToSuccess ({ helper, "meter", juce::String (type), value, go.getFullPathName() });
     };
 
     gaskel::QivGaskelAudioProcessor p;
@@ -370,23 +254,5 @@ TEST (GaskelFollowsAnotherProcess, ConstructionAndTheOpenWindowsPollPickUpWhatBr
     }
 
     // None of this wrote the store.
-    juce::MemoryBlock before;
-    ASSERT_TRUE (keyFile.loadFileAsData (before));
-    const auto modified = keyFile.getLastModificationTime();
-    {
-        gaskel::QivGaskelAudioProcessor another;
-        auto window = openEditor (another);
-        pump();
-        window->frontPanel->flipRequest = true;
-        window->changeListenerCallback (nullptr);
-        window->backPanel->flipRequest = true;
-        window->changeListenerCallback (nullptr);
-    }
-    e->poller.pollTicks = 1500;
-    e->timerCallback();
-    e.reset();
-    juce::MemoryBlock after;
-    ASSERT_TRUE (keyFile.loadFileAsData (after));
-    EXPECT_EQ (after, before);
-    EXPECT_EQ (keyFile.getLastModificationTime(), modified);
+    qivtest::expectFollowersLeaveTheStoreAlone<WindowTest> (keyFile, e);
 }

@@ -4,6 +4,7 @@
 
 #include "BroltProcessor.h"
 #include "GaskelProcessor.h"
+#include "HostTestSupport.h"
 #include "SettingsStore.h"
 #include "TestSupport.h"
 
@@ -19,17 +20,9 @@ namespace
 {
 constexpr auto relaxed = std::memory_order_relaxed;
 
-void store (const char* valueName, const juce::String& text)
-{
-    ASSERT_TRUE (SettingsStore::setValue (juce::String (peak::keyPath) + "\\" + valueName, text));
-}
+void store (const char* valueName, const juce::String& text) { qivtest::storeValue (peak::keyPath, valueName, text); }
 
-void process (juce::AudioProcessor& p, juce::AudioBuffer<float>& buffer)
-{
-    juce::MidiBuffer midi;
-    const juce::ScopedLock sl (p.getCallbackLock());
-    p.processBlock (buffer, midi);
-}
+using qivtest::process;
 
 double dB (double ratio) { return 20.0 * std::log10 (ratio); }
 

@@ -7,6 +7,7 @@
 // the non-finite handling) is held to exactly the same results, last bit included.
 
 #include "BroltProcessor.h"
+#include "ModelTestSupport.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -244,15 +245,9 @@ enum Kind
     numKinds
 };
 
-struct SignalMaker
+struct SignalMaker : qivtest::RandomProgramme
 {
-    std::mt19937 random;
-    double phase = 0.0;
-
-    explicit SignalMaker (unsigned seed) : random (seed) {}
-
-    float uniform (float lo, float hi) { return std::uniform_real_distribution<float> (lo, hi) (random); }
-    int below (int n) { return std::uniform_int_distribution<int> (0, n - 1) (random); }
+    using RandomProgramme::RandomProgramme;
 
     void fill (float* out, int n)
     {
@@ -301,18 +296,6 @@ struct SignalMaker
                 }
                 out[i] = v;
             }
-        }
-    }
-
-    int blockSize()
-    {
-        switch (below (8))
-        {
-            case 0: return 0;
-            case 1: return 1;
-            case 2: return 4096;
-            case 3: return 2 * below (300) + 1; // odd
-            default: return below (1500);
         }
     }
 };

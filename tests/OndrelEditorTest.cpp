@@ -3,11 +3,13 @@
 // the page flips, and following Tessil's saved settings (the polling role of one window per
 // process, and a second process saving through Tessil's settings code and the real store).
 
+#include "HostTestSupport.h"
 #include "OndrelArt.h"
 #include "OndrelEditor.h"
 #include "SettingsStore.h"
 #include "TestSupport.h"
 #include "VuFace.h"
+#include "WindowTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -20,88 +22,29 @@ namespace
 {
 constexpr auto relaxed = std::memory_order_relaxed;
 
-void store (const char* valueName, const juce::String& text)
-{
-    ASSERT_TRUE (SettingsStore::setValue (juce::String (vu::keyPath) + "\\" + valueName, text));
-}
+void store (const char* valueName, const juce::String& text) { qivtest::storeValue (vu::keyPath, valueName, text); }
 
 double holdMs() { return ondrel::settings().holdTimeMs.load (relaxed); }
 
-// Delivers the change messages the pages posted.
-void pump() { juce::MessageManager::getInstance()->runDispatchLoopUntil (20); }
-
-juce::MouseEvent clickAt (juce::Component& c, juce::Point<float> p,
-                          juce::ModifierKeys buttons = juce::ModifierKeys::leftButtonModifier)
-{
-    const auto now = juce::Time::getCurrentTime();
-    return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), p, buttons, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f,
-                             &c, &c, now, p, now, 1, false);
-}
-
-// Counts what the host would be told.
-struct HostListener : juce::AudioProcessorListener
-{
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
-    {
-        changes.add ({ index, value });
-    }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    juce::Array<std::pair<int, float>> changes;
-};
+using qivtest::clickAt;
+using qivtest::HostListener;
+using qivtest::pump;
 
 using Editor = ondrel::QivOndrelAudioProcessorEditor;
-
-std::unique_ptr<Editor> openEditor (ondrel::QivOndrelAudioProcessor& p)
-{
-    std::unique_ptr<Editor> e (dynamic_cast<Editor*> (p.createEditor()));
-    if (e != nullptr)
-        e->stopTimer(); // ticks are driven by hand
-    return e;
-}
+using WindowTest = qivtest::WindowTest<ondrel::QivOndrelAudioProcessor, Editor>;
+constexpr auto openEditor = WindowTest::openEditor;
 
 // The colour of a face pixel of strip row `row` (face coordinates).
 juce::Colour stripPixel (int row, int x, int y) { return vu::loadFaceStrip().getPixelAt (x, row * vu::faceHeight + y); }
 
-class OndrelEditorTest : public ::testing::Test
+class OndrelEditorTest : public WindowTest
 {
 protected:
     void SetUp() override
     {
         qivtest::clearSettings();
-        processor = std::make_unique<ondrel::QivOndrelAudioProcessor>();
-        processor->setPlayConfigDetails (2, 2, 48000.0, 480);
-        processor->prepareToPlay (48000.0, 480);
-        editor = openEditor (*processor);
-        ASSERT_NE (editor, nullptr);
-        pump();
+        start (2);
     }
-
-    void TearDown() override
-    {
-        editor.reset();
-        processor.reset();
-    }
-
-    // Blocks of a square wave on both channels, as the host's audio thread runs them.
-    void feed (float level, int blocks = 1)
-    {
-        juce::AudioBuffer<float> b (2, 480);
-        for (int n = 0; n < blocks; ++n)
-        {
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < 480; ++i)
-                    b.setSample (ch, i, (i & 1) ? level : -level);
-            juce::MidiBuffer midi;
-            const juce::ScopedLock sl (processor->getCallbackLock());
-            processor->processBlock (b, midi);
-        }
-    }
-
-    ondrel::FrontPanel& front() { return *editor->frontPanel; }
-    ondrel::BackPanel& back() { return *editor->backPanel; }
-
-    std::unique_ptr<ondrel::QivOndrelAudioProcessor> processor;
-    std::unique_ptr<Editor> editor;
 };
 } // namespace
 
@@ -346,52 +289,12 @@ TEST_F (OndrelEditorTest, TheFaceIsDrawnOnlyWhenItsRowChanges)
 
 TEST_F (OndrelEditorTest, TickSkipsTheMeterWhileTheAudioThreadHoldsTheLockButSyncsAndPolls)
 {
-    feed (0.5f, 10);
-    processor->setParameter (0, 1.0f);
-    editor->poller.pollTicks = 1500; // the next tick reloads
-    store ("vuHold", "0");
-
-    std::atomic<bool> locked { false }, release { false };
-    std::thread audio ([&]
-                       {
-                           const juce::ScopedLock sl (processor->getCallbackLock());
-                           locked = true;
-                           while (! release)
-                               std::this_thread::yield();
-                       });
-    while (! locked)
-        std::this_thread::yield();
-
-    processor->displayLevel = -123.0f;
-    processor->overCount = 5.0;
-    editor->timerCallback(); // returns at once: the reload needs no lock
-    EXPECT_EQ (processor->displayLevel, -123.0f);
-    EXPECT_EQ (processor->overCount, 5.0);
-    EXPECT_EQ (front().holdSelector->getValue(), 2.0);
-    EXPECT_EQ (holdMs(), 100.0);
-
-    release = true;
-    audio.join();
-    editor->timerCallback();
-    EXPECT_NE (processor->displayLevel, -123.0f);
+    qivtest::tickSkipsTheMeterWhileTheAudioThreadHoldsTheLockButSyncsAndPolls (*this, "vuHold", store, holdMs);
 }
 
 TEST_F (OndrelEditorTest, FlippingBackFromTheBackPageReloadsTheSettings)
 {
-    front().mouseDown (clickAt (front(), { 60.0f, 150.0f }));
-    pump();
-    EXPECT_TRUE (back().isVisible());
-    EXPECT_FALSE (front().isVisible());
-    EXPECT_FALSE (front().flipRequest);
-
-    store ("vuHold", "1"); // Tessil saves while our back page is up
-    EXPECT_EQ (holdMs(), 1000.0);
-    back().mouseDown (clickAt (back(), { 10.0f, 10.0f }));
-    pump();
-    EXPECT_TRUE (front().isVisible());
-    EXPECT_FALSE (back().isVisible());
-    EXPECT_FALSE (back().flipRequest);
-    EXPECT_DOUBLE_EQ (holdMs(), 10000.0);
+    qivtest::flippingBackFromTheBackPageReloadsTheSettings (*this, "vuHold", store, holdMs);
 }
 
 TEST_F (OndrelEditorTest, OnlyOneWindowPollsAndTheRolePassesOnWhenItCloses)
@@ -419,20 +322,7 @@ TEST_F (OndrelEditorTest, OnlyOneWindowPollsAndTheRolePassesOnWhenItCloses)
     editor->timerCallback();
     EXPECT_EQ (front().backlightLevel, 4);
 
-    // The owner closes: the other window takes the role at its next tick and counts from the next.
-    editor.reset();
-    store ("vuHold", "1");
-    second->timerCallback();
-    EXPECT_TRUE (second->poller.ownsPoller);
-    for (int tick = 1; tick <= 1500; ++tick)
-        second->timerCallback();
-    EXPECT_EQ (holdMs(), 100.0);
-    second->timerCallback();
-    EXPECT_DOUBLE_EQ (holdMs(), 10000.0);
-
-    // A window opened now finds the role taken.
-    auto third = openEditor (*processor);
-    EXPECT_FALSE (third->poller.ownsPoller);
+    qivtest::thePollingRolePassesOnWhenTheOwnerCloses (*this, *second, "vuHold", store, holdMs);
 }
 
 // Tessil in another process saves through its settings code and the real store; Ondrel here
@@ -443,24 +333,11 @@ TEST (OndrelFollowsAnotherProcess, ConstructionAndTheOpenWindowsPollPickUpWhatTe
     const auto keyFile = SettingsStore::fileForKey (vu::keyPath);
 
     // Nothing stored: an Ondrel with its window opened, polled and closed creates no file.
-    {
-        ondrel::QivOndrelAudioProcessor p;
-        auto e = openEditor (p);
-        pump();
-        e->poller.pollTicks = 1500;
-        e->timerCallback();
-    }
+    qivtest::openPollAndClose<WindowTest>();
     EXPECT_FALSE (keyFile.exists());
 
     const auto tessil = [] (int type, const char* value)
-    {
-        juce::ChildProcess child;
-        ASSERT_TRUE (child.start (juce::StringArray { QIV_TESSIL_SETTINGS_HELPER, juce::String (type), value },
-                                  juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr));
-        const auto output = child.readAllProcessOutput();
-        ASSERT_TRUE (child.waitForProcessToFinish (30000));
-        ASSERT_EQ (child.getExitCode(), 0u) << output;
-    };
+    { qivtest::runToSuccess ({ QIV_TESSIL_SETTINGS_HELPER, juce::String (type), value }); };
 
     ondrel::QivOndrelAudioProcessor p;
     auto e = openEditor (p);
@@ -486,23 +363,5 @@ TEST (OndrelFollowsAnotherProcess, ConstructionAndTheOpenWindowsPollPickUpWhatTe
     }
 
     // None of this wrote the store.
-    juce::MemoryBlock before;
-    ASSERT_TRUE (keyFile.loadFileAsData (before));
-    const auto modified = keyFile.getLastModificationTime();
-    {
-        ondrel::QivOndrelAudioProcessor another;
-        auto window = openEditor (another);
-        pump();
-        window->frontPanel->flipRequest = true;
-        window->changeListenerCallback (nullptr);
-        window->backPanel->flipRequest = true;
-        window->changeListenerCallback (nullptr);
-    }
-    e->poller.pollTicks = 1500;
-    e->timerCallback();
-    e.reset();
-    juce::MemoryBlock after;
-    ASSERT_TRUE (keyFile.loadFileAsData (after));
-    EXPECT_EQ (after, before);
-    EXPECT_EQ (keyFile.getLastModificationTime(), modified);
+    qivtest::expectFollowersLeaveTheStoreAlone<WindowTest> (keyFile, e);
 }

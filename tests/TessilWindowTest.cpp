@@ -1,8 +1,10 @@
+#include "KnobTestSupport.h"
 #include "LookTestSupport.h"
 #include "SettingsStore.h"
 #include "TessilEditor.h"
 #include "TessilLooks.h"
 #include "TestSupport.h"
+#include "WindowTestSupport.h"
 #include "VuFace.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include <limits>
 #include <thread>
 
+using qivtest::configureKnob;
 using qivtest::countDifferentPixels;
 using qivtest::expectedFrame;
 using qivtest::isFullyTransparent;
@@ -24,7 +27,7 @@ namespace
 const juce::ModifierKeys shift (juce::ModifierKeys::shiftModifier);
 const juce::ModifierKeys none;
 
-void pump() { juce::MessageManager::getInstance()->runDispatchLoopUntil (20); }
+using qivtest::pump;
 
 juce::MouseEvent mouseAt (juce::Component& c, juce::Point<float> at, juce::Point<float> downAt = { -1.0f, -1.0f },
                           juce::ModifierKeys mods = {})
@@ -47,15 +50,6 @@ void dragUp (juce::Slider& knob, float pixels, juce::ModifierKeys mods)
     knob.mouseDown (mouseAt (knob, { 20.0f, 200.0f }, {}, mods));
     knob.mouseDrag (mouseAt (knob, { 20.0f, 200.0f - pixels }, { 20.0f, 200.0f }, mods));
     knob.mouseUp (mouseAt (knob, { 20.0f, 200.0f - pixels }, { 20.0f, 200.0f }, mods));
-}
-
-void configureKnob (juce::Slider& knob, double maximum, double value)
-{
-    knob.setSliderStyle (juce::Slider::RotaryVerticalDrag);
-    knob.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
-    knob.setRange (0.0, maximum, 0.0);
-    knob.setValue (value, juce::dontSendNotification);
-    knob.setBounds (0, 0, 43, 41);
 }
 
 // The face rectangles of the front page.
@@ -82,16 +76,7 @@ int maxChannelDifference (const juce::Image& a, const juce::Image& b)
     return most;
 }
 
-// Counts what the host would be told.
-struct HostListener : juce::AudioProcessorListener
-{
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float value) override
-    {
-        changes.add ({ index, value });
-    }
-    void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    juce::Array<std::pair<int, float>> changes;
-};
+using qivtest::HostListener;
 } // namespace
 
 //==============================================================================
@@ -103,14 +88,7 @@ TEST (TessilLooks, BacklightKnobShowsOneFixedFramePerLevel)
     {
         SCOPED_TRACE (c.value);
         tessil::Slider1Look look;
-        juce::Slider knob;
-        configureKnob (knob, 4, c.value);
-        look.attachTo (knob);
-        const auto shot = renderComponent (knob);
-        if (c.frame < 0)
-            EXPECT_TRUE (isFullyTransparent (shot));
-        else
-            EXPECT_EQ (0, countDifferentPixels (shot, expectedFrame (look.getStrip(), 41 * c.frame, 43, 41, 43, 41)));
+        qivtest::expectKnobShowsFrame (look, 4, c.value, c.frame);
     }
 }
 
@@ -135,14 +113,7 @@ TEST (TessilLooks, KnobsWithTheSharedRulesShowTheirFrames)
             look = std::make_unique<tessil::SliderRefLedLook>();
         else
             look = std::make_unique<tessil::SliderOverLedLook>();
-        juce::Slider knob;
-        configureKnob (knob, c.maximum, c.value);
-        look->attachTo (knob);
-        const auto shot = renderComponent (knob);
-        if (c.frame < 0)
-            EXPECT_TRUE (isFullyTransparent (shot));
-        else
-            EXPECT_EQ (0, countDifferentPixels (shot, expectedFrame (look->getStrip(), 41 * c.frame, 43, 41, 43, 41)));
+        qivtest::expectKnobShowsFrame (*look, c.maximum, c.value, c.frame);
     }
 }
 
@@ -364,45 +335,14 @@ TEST (TessilPages, BackPageKnobsPostTheirCommandsEveryControlReports)
 //==============================================================================
 namespace
 {
-class TessilWindowTest : public ::testing::Test
+class TessilWindowTest : public qivtest::WindowTest<P, tessil::QivTessilAudioProcessorEditor>
 {
 protected:
     void SetUp() override
     {
         qivtest::clearSettings();
         settings().clear();
-        processor = std::make_unique<P>();
-        processor->setPlayConfigDetails (2, 2, 48000.0, 480);
-        processor->prepareToPlay (48000.0, 480);
-        open();
-    }
-
-    void TearDown() override
-    {
-        editor.reset();
-        processor.reset();
-    }
-
-    void open()
-    {
-        editor.reset (dynamic_cast<tessil::QivTessilAudioProcessorEditor*> (processor->createEditor()));
-        ASSERT_NE (editor, nullptr);
-        editor->stopTimer(); // ticks are driven by hand
-        pump();
-    }
-
-    void feed (float level, int blocks = 1)
-    {
-        juce::AudioBuffer<float> b (2, 480);
-        for (int n = 0; n < blocks; ++n)
-        {
-            for (int i = 0; i < 480; ++i)
-                for (int ch = 0; ch < 2; ++ch)
-                    b.setSample (ch, i, (i & 1) ? level : -level);
-            juce::MidiBuffer midi;
-            const juce::ScopedLock sl (processor->getCallbackLock());
-            processor->processBlock (b, midi);
-        }
+        start (2);
     }
 
     // Places the latest block so that a tick now sees the elapsed fraction f (to a few 1e-5).
@@ -413,12 +353,6 @@ protected:
     }
 
     void tick() { editor->timerCallback(); }
-
-    tessil::FrontPanel& front() { return *editor->frontPanel; }
-    tessil::BackPanel& back() { return *editor->backPanel; }
-
-    std::unique_ptr<P> processor;
-    std::unique_ptr<tessil::QivTessilAudioProcessorEditor> editor;
 };
 } // namespace
 
@@ -663,22 +597,12 @@ TEST_F (TessilWindowTest, ATickThatFindsTheLockTakenLeavesTheNeedlesButSyncsTheC
     const float shown = p.displayLevelL;
     p.overCountL = 100.0;
 
-    std::atomic<bool> holding { false }, release { false };
-    std::thread audio ([&]
-    {
-        const juce::ScopedLock sl (p.getCallbackLock());
-        holding = true;
-        while (! release)
-            std::this_thread::yield();
-    });
-    while (! holding)
-        std::this_thread::yield();
+    qivtest::AudioThreadHoldingTheLock audio (p);
 
     p.startLevelL = p.levelL = 0.9f;
     settings().set (vu::overCountType, 1.0f);
     tick();
-    release = true;
-    audio.join();
+    audio.release();
 
     EXPECT_EQ (shown, p.displayLevelL);
     EXPECT_EQ (100.0, p.overCountL);

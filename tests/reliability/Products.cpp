@@ -14,28 +14,59 @@
 #include "VuMeterSettings.h"
 
 #include <cmath>
+#include <type_traits>
 
 namespace qivrel
 {
 namespace
 {
-// Brolt's real window on the message thread: its display tick, clicks on the meters, the
-// control synchronisation and the page flips that save the settings, as a user would cause them.
-// The window's own timer is stopped so that the test decides when a tick runs; messages the
-// pages post are delivered by pumping the message loop.
-class BroltWindow final : public MessageThreadActor
+// A product's real window on the message thread. The window's own timer is stopped so that the
+// test decides when a tick runs; messages the pages post are delivered by pumping the message
+// loop after each step.
+template <typename Processor, typename Editor>
+class ProductWindow : public MessageThreadActor
 {
 public:
-    explicit BroltWindow (brolt::QivBroltAudioProcessor& processor)
-        : editor (dynamic_cast<brolt::QivBroltAudioProcessorEditor*> (processor.createEditor()))
+    explicit ProductWindow (Processor& p) : processor (p), editor (dynamic_cast<Editor*> (p.createEditor()))
     {
         jassert (editor != nullptr);
         editor->stopTimer();
     }
 
-    ~BroltWindow() override { editor.reset(); }
+    ~ProductWindow() override { editor.reset(); }
 
     void step (juce::Random& random) override
+    {
+        act (random);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+
+protected:
+    // The tick and the user actions of one step.
+    virtual void act (juce::Random& random) = 0;
+
+    // Over to the back page and back again, as two clicks on the pages' flip zones.
+    void flipToTheBackAndBack()
+    {
+        editor->frontPanel->flipRequest = true;
+        editor->changeListenerCallback (nullptr);
+        editor->backPanel->flipRequest = true;
+        editor->changeListenerCallback (nullptr);
+    }
+
+    Processor& processor;
+    std::unique_ptr<Editor> editor;
+};
+
+// Brolt's window: its display tick, clicks on the meters, the control synchronisation and the
+// page flips that save the settings, as a user would cause them.
+class BroltWindow final : public ProductWindow<brolt::QivBroltAudioProcessor, brolt::QivBroltAudioProcessorEditor>
+{
+public:
+    using ProductWindow::ProductWindow;
+
+private:
+    void act (juce::Random& random) override
     {
         editor->timerCallback();
 
@@ -47,38 +78,22 @@ public:
             case 2: front.holdSelector->setValue (random.nextInt (3)); break;
             case 3: editor->backPanel->overCountKnob->setValue (random.nextInt (10)); break;
             case 4: editor->backPanel->referenceKnob->setValue (random.nextInt (25)); break;
-            case 5: // over to the settings and back, which saves them
-                front.flipRequest = true;
-                editor->changeListenerCallback (nullptr);
-                editor->backPanel->flipRequest = true;
-                editor->changeListenerCallback (nullptr);
-                break;
+            case 5: flipToTheBackAndBack(); break; // saves the settings
             default: break;
         }
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
     }
-
-private:
-    std::unique_ptr<brolt::QivBroltAudioProcessorEditor> editor;
 };
 
-// Tessil's real window on the message thread: its display tick, clicks on the meters, the
-// controls (the knobs post their commands, the backlight composes the faces), host automation,
-// and the page flips that save the settings. The window's own timer is stopped so that the test
-// decides when a tick runs; messages the pages post are delivered by pumping the message loop.
-class TessilWindow final : public MessageThreadActor
+// Tessil's window: its display tick, clicks on the meters, the controls (the knobs post their
+// commands, the backlight composes the faces), host automation, and the page flips that save the
+// settings.
+class TessilWindow final : public ProductWindow<tessil::QivTessilAudioProcessor, tessil::QivTessilAudioProcessorEditor>
 {
 public:
-    explicit TessilWindow (tessil::QivTessilAudioProcessor& p)
-        : processor (p), editor (dynamic_cast<tessil::QivTessilAudioProcessorEditor*> (p.createEditor()))
-    {
-        jassert (editor != nullptr);
-        editor->stopTimer();
-    }
+    using ProductWindow::ProductWindow;
 
-    ~TessilWindow() override { editor.reset(); }
-
-    void step (juce::Random& random) override
+private:
+    void act (juce::Random& random) override
     {
         editor->timerCallback();
 
@@ -95,46 +110,73 @@ public:
             case 6: back.meterTypeButton->triggerClick(); break;
             case 7: back.overCountKnob->setValue (random.nextInt (10)); break;
             case 8: processor.setParameter (tessil::QivTessilAudioProcessor::holdIndex, random.nextFloat()); break;
-            case 9: // over to the settings and back, which saves them
-                front.flipRequest = true;
-                editor->changeListenerCallback (nullptr);
-                back.flipRequest = true;
-                editor->changeListenerCallback (nullptr);
-                break;
+            case 9: flipToTheBackAndBack(); break; // saves the settings
             default: break;
         }
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
     }
+};
+
+// A follower's window (Gaskel's, Ondrel's): its display tick with the poller, brought to its
+// periodic reload far more often than every 1501st tick so that the store is read while the audio
+// runs; clicks on the meter, the hold selector, and the page flips that reload.
+template <typename Processor, typename Editor>
+class FollowerWindow final : public ProductWindow<Processor, Editor>
+{
+public:
+    using ProductWindow<Processor, Editor>::ProductWindow;
 
 private:
-    tessil::QivTessilAudioProcessor& processor;
-    std::unique_ptr<tessil::QivTessilAudioProcessorEditor> editor;
+    void act (juce::Random& random) override
+    {
+        auto& window = *this->editor;
+        if (window.poller.ownsPoller && random.nextInt (8) == 0)
+            window.poller.pollTicks = 1500; // the next tick reloads
+        window.timerCallback();
+
+        auto& front = *window.frontPanel;
+        switch (random.nextInt (30))
+        {
+            case 0: front.meter->holdResetRequest = front.meter->overClearRequest = true; break;
+            case 1: front.holdSelector->setValue (random.nextInt (3)); break;
+            case 2: this->flipToTheBackAndBack(); break; // reloads
+            default: break;
+        }
+    }
 };
+
+using GaskelWindow = FollowerWindow<gaskel::QivGaskelAudioProcessor, gaskel::QivGaskelAudioProcessorEditor>;
+using OndrelWindow = FollowerWindow<ondrel::QivOndrelAudioProcessor, ondrel::QivOndrelAudioProcessorEditor>;
 
 juce::String tessilKeyPath()
 {
     return tessil::settings().storePath (vu::referenceType).upToLastOccurrenceOf ("\\", false, false);
 }
 
-juce::String checkVuMeterSettings (const vu::Settings& s = tessil::settings())
+// Every stored setting of types first..last in 0..1, every derived value finite.
+template <typename Settings, size_t numDerived>
+void checkStoredAndDerived (juce::StringArray& problems, const Settings& s, int first, int last,
+                            const std::pair<const char*, double> (&derived)[numDerived])
 {
-    juce::StringArray problems;
-
-    for (int type = vu::firstType; type <= vu::lastType; ++type)
+    for (int type = first; type <= last; ++type)
     {
         const float v = s.getStoredValue (type);
         if (! (v >= 0.0f && v <= 1.0f))
             problems.add ("stored setting " + juce::String (type) + " = " + juce::String (v));
     }
+    for (auto& [name, value] : derived)
+        if (! std::isfinite (value))
+            problems.add (juce::String (name) + " = " + juce::String (value));
+}
 
+juce::String checkVuMeterSettings (const vu::Settings& s = tessil::settings())
+{
+    juce::StringArray problems;
     const std::pair<const char*, double> derived[] = {
         { "refGain", s.refGain.load() },         { "invRefGain", s.invRefGain.load() },
         { "integrationMs", s.integrationMs.load() }, { "holdTimeMs", s.holdTimeMs.load() },
         { "overCountLimit", s.overCountLimit.load() }, { "overReference", s.overReference.load() },
     };
-    for (auto& [name, value] : derived)
-        if (! std::isfinite (value))
-            problems.add (juce::String (name) + " = " + juce::String (value));
+    checkStoredAndDerived (problems, s, vu::firstType, vu::lastType, derived);
 
     // The needle filters divide by the integration time; the hold law spans 100 ms to 10 s.
     const double integration = s.integrationMs.load(), hold = s.holdTimeMs.load();
@@ -145,88 +187,6 @@ juce::String checkVuMeterSettings (const vu::Settings& s = tessil::settings())
     return problems.joinIntoString ("; ");
 }
 
-// Gaskel's real window: its display tick with the poller, brought to its periodic reload far more
-// often than every 1501st tick so that the store is read while the audio runs; clicks on the
-// meter, the hold selector, and the page flips that reload.
-class GaskelWindow final : public MessageThreadActor
-{
-public:
-    explicit GaskelWindow (gaskel::QivGaskelAudioProcessor& processor)
-        : editor (dynamic_cast<gaskel::QivGaskelAudioProcessorEditor*> (processor.createEditor()))
-    {
-        jassert (editor != nullptr);
-        editor->stopTimer();
-    }
-
-    ~GaskelWindow() override { editor.reset(); }
-
-    void step (juce::Random& random) override
-    {
-        if (editor->poller.ownsPoller && random.nextInt (8) == 0)
-            editor->poller.pollTicks = 1500; // the next tick reloads
-        editor->timerCallback();
-
-        auto& front = *editor->frontPanel;
-        switch (random.nextInt (30))
-        {
-            case 0: front.meter->holdResetRequest = front.meter->overClearRequest = true; break;
-            case 1: front.holdSelector->setValue (random.nextInt (3)); break;
-            case 2: // over to the back and back again, which reloads
-                front.flipRequest = true;
-                editor->changeListenerCallback (nullptr);
-                editor->backPanel->flipRequest = true;
-                editor->changeListenerCallback (nullptr);
-                break;
-            default: break;
-        }
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-    }
-
-private:
-    std::unique_ptr<gaskel::QivGaskelAudioProcessorEditor> editor;
-};
-
-// Ondrel's real window: its display tick with the poller, brought to its periodic reload far more
-// often than every 1501st tick so that the store is read while the audio runs; clicks on the
-// meter, the hold selector, and the page flips that reload.
-class OndrelWindow final : public MessageThreadActor
-{
-public:
-    explicit OndrelWindow (ondrel::QivOndrelAudioProcessor& processor)
-        : editor (dynamic_cast<ondrel::QivOndrelAudioProcessorEditor*> (processor.createEditor()))
-    {
-        jassert (editor != nullptr);
-        editor->stopTimer();
-    }
-
-    ~OndrelWindow() override { editor.reset(); }
-
-    void step (juce::Random& random) override
-    {
-        if (editor->poller.ownsPoller && random.nextInt (8) == 0)
-            editor->poller.pollTicks = 1500; // the next tick reloads
-        editor->timerCallback();
-
-        auto& front = *editor->frontPanel;
-        switch (random.nextInt (30))
-        {
-            case 0: front.meter->holdResetRequest = front.meter->overClearRequest = true; break;
-            case 1: front.holdSelector->setValue (random.nextInt (3)); break;
-            case 2: // over to the back and back again, which reloads
-                front.flipRequest = true;
-                editor->changeListenerCallback (nullptr);
-                editor->backPanel->flipRequest = true;
-                editor->changeListenerCallback (nullptr);
-                break;
-            default: break;
-        }
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-    }
-
-private:
-    std::unique_ptr<ondrel::QivOndrelAudioProcessorEditor> editor;
-};
-
 juce::String broltKeyPath()
 {
     return brolt::settings().storePath (peak::referenceType).upToLastOccurrenceOf ("\\", false, false);
@@ -235,14 +195,6 @@ juce::String broltKeyPath()
 juce::String checkPeakMeterSettings (const peak::Settings& s, int lastType)
 {
     juce::StringArray problems;
-
-    for (int type = peak::firstType; type <= lastType; ++type)
-    {
-        const float v = s.getStoredValue (type);
-        if (! (v >= 0.0f && v <= 1.0f))
-            problems.add ("stored setting " + juce::String (type) + " = " + juce::String (v));
-    }
-
     const std::pair<const char*, double> derived[] = {
         { "refGain", s.refGain.load() },           { "invRefGain", s.invRefGain.load() },
         { "integrationMs", s.integrationMs.load() }, { "attackCoef", s.attackCoef.load() },
@@ -250,9 +202,7 @@ juce::String checkPeakMeterSettings (const peak::Settings& s, int lastType)
         { "returnTimeMs", s.returnTimeMs.load() }, { "releaseCoef", s.releaseCoef.load() },
         { "overCountLimit", s.overCountLimit.load() }, { "overReference", s.overReference.load() },
     };
-    for (auto& [name, value] : derived)
-        if (! std::isfinite (value))
-            problems.add (juce::String (name) + " = " + juce::String (value));
+    checkStoredAndDerived (problems, s, peak::firstType, lastType, derived);
 
     // The ballistics divide nothing by these, but a coefficient outside 0..1 would make the
     // needle overshoot or run away.
@@ -263,25 +213,64 @@ juce::String checkPeakMeterSettings (const peak::Settings& s, int lastType)
     return problems.joinIntoString ("; ");
 }
 
+// Stereo products publish levelL/levelR..., one-needle products level, hold and overCount.
+template <typename P, typename = void>
+struct HasTwoNeedles : std::false_type
+{
+};
+template <typename P>
+struct HasTwoNeedles<P, std::void_t<decltype (&P::levelL)>> : std::true_type
+{
+};
+
+// What a row takes from the product's classes alone: its processor, its window, and the
+// published values of its needles (two channels, or one needle reported as the left channel).
+template <typename Processor, typename Window>
+Product rowOf (const char* name, std::vector<Layout> layouts, bool levelMaySwingBelowRest)
+{
+    Product row;
+    row.name = name;
+    row.layouts = std::move (layouts);
+    row.create = [] { return std::make_unique<Processor>(); };
+    row.readMeters = [levelMaySwingBelowRest] (juce::AudioProcessor& ap)
+    {
+        auto& p = static_cast<Processor&> (ap);
+        MeterReadout m;
+        if constexpr (HasTwoNeedles<Processor>::value)
+            m = MeterReadout { p.levelL, p.levelR, p.holdL, p.holdR, p.overCountL, p.overCountR };
+        else
+        {
+            m.levelL = p.level;
+            m.holdL = p.hold;
+            m.overCountL = p.overCount;
+        }
+        m.levelMaySwingBelowRest = levelMaySwingBelowRest;
+        return m;
+    };
+    row.makeMessageThreadActor = [] (juce::AudioProcessor& ap) -> std::unique_ptr<MessageThreadActor>
+    { return std::make_unique<Window> (static_cast<Processor&> (ap)); };
+    return row;
+}
+
+// The settings of types first..last that a user changes through the product's processor, and
+// how they are saved.
+template <typename Processor>
+void userChangesSettings (Product& row, int first, int last, void (*save)())
+{
+    for (int type = first; type <= last; ++type)
+        row.settingTypes.push_back (type);
+    row.setMeterSetting = [] (juce::AudioProcessor& ap, int type, float value)
+    { static_cast<Processor&> (ap).setMeterSetting (type, value); };
+    row.saveSettings = save;
+}
+
 std::vector<Product> makeProducts()
 {
     std::vector<Product> table;
 
     {
-        Product brolt;
-        brolt.name = "Qiv Brolt";
-        brolt.layouts = { { 2, 2 }, { 1, 1 }, { 1, 2 } };
-        brolt.create = [] { return std::make_unique<brolt::QivBroltAudioProcessor>(); };
-        brolt.readMeters = [] (juce::AudioProcessor& ap)
-        {
-            auto& p = static_cast<brolt::QivBroltAudioProcessor&> (ap);
-            return MeterReadout { p.levelL, p.levelR, p.holdL, p.holdR, p.overCountL, p.overCountR };
-        };
-        for (int type = peak::firstType; type <= peak::lastType; ++type)
-            brolt.settingTypes.push_back (type);
-        brolt.setMeterSetting = [] (juce::AudioProcessor& ap, int type, float value)
-        { static_cast<brolt::QivBroltAudioProcessor&> (ap).setMeterSetting (type, value); };
-        brolt.saveSettings = [] { brolt::saveMeterDefaults(); };
+        auto brolt = rowOf<brolt::QivBroltAudioProcessor, BroltWindow> ("Qiv Brolt", { { 2, 2 }, { 1, 1 }, { 1, 2 } }, false);
+        userChangesSettings<brolt::QivBroltAudioProcessor> (brolt, peak::firstType, peak::lastType, brolt::saveMeterDefaults);
         brolt.forgetSettings = [] { brolt::settings().clear(); };
         brolt.settingsFile = [] { return SettingsStore::fileForKey (broltKeyPath()); };
         brolt.loadSettingsAndCheck = [] (double sampleRate)
@@ -289,26 +278,12 @@ std::vector<Product> makeProducts()
             brolt::settings().load (sampleRate);
             return checkPeakMeterSettings (brolt::settings(), peak::lastType);
         };
-        brolt.makeMessageThreadActor = [] (juce::AudioProcessor& ap) -> std::unique_ptr<MessageThreadActor>
-        { return std::make_unique<BroltWindow> (static_cast<brolt::QivBroltAudioProcessor&> (ap)); };
         table.push_back (std::move (brolt));
     }
 
     {
         // Follows Brolt's stored settings and has none a user changes through it.
-        Product gaskel;
-        gaskel.name = "Qiv Gaskel";
-        gaskel.layouts = { { 2, 2 }, { 1, 1 }, { 1, 2 } };
-        gaskel.create = [] { return std::make_unique<gaskel::QivGaskelAudioProcessor>(); };
-        gaskel.readMeters = [] (juce::AudioProcessor& ap)
-        {
-            auto& p = static_cast<gaskel::QivGaskelAudioProcessor&> (ap);
-            MeterReadout m;
-            m.levelL = p.level;
-            m.holdL = p.hold;
-            m.overCountL = p.overCount;
-            return m;
-        };
+        auto gaskel = rowOf<gaskel::QivGaskelAudioProcessor, GaskelWindow> ("Qiv Gaskel", { { 2, 2 }, { 1, 1 }, { 1, 2 } }, false);
         gaskel.forgetSettings = [] { gaskel::settings().clear(); };
         gaskel.settingsFile = [] { return SettingsStore::fileForKey (broltKeyPath()); };
         gaskel.loadSettingsAndCheck = [] (double sampleRate)
@@ -317,26 +292,12 @@ std::vector<Product> makeProducts()
             s.applyStored (s.readStored(), sampleRate);
             return checkPeakMeterSettings (s, peak::overReferenceType);
         };
-        gaskel.makeMessageThreadActor = [] (juce::AudioProcessor& ap) -> std::unique_ptr<MessageThreadActor>
-        { return std::make_unique<GaskelWindow> (static_cast<gaskel::QivGaskelAudioProcessor&> (ap)); };
         table.push_back (std::move (gaskel));
     }
 
     {
-        Product tessil;
-        tessil.name = "Qiv Tessil";
-        tessil.layouts = { { 2, 2 }, { 1, 2 }, { 1, 1 } };
-        tessil.create = [] { return std::make_unique<tessil::QivTessilAudioProcessor>(); };
-        tessil.readMeters = [] (juce::AudioProcessor& ap)
-        {
-            auto& p = static_cast<tessil::QivTessilAudioProcessor&> (ap);
-            return MeterReadout { p.levelL, p.levelR, p.holdL, p.holdR, p.overCountL, p.overCountR, true };
-        };
-        for (int type = vu::firstType; type <= vu::lastType; ++type)
-            tessil.settingTypes.push_back (type);
-        tessil.setMeterSetting = [] (juce::AudioProcessor& ap, int type, float value)
-        { static_cast<tessil::QivTessilAudioProcessor&> (ap).setMeterSetting (type, value); };
-        tessil.saveSettings = [] { tessil::saveMeterDefaults(); };
+        auto tessil = rowOf<tessil::QivTessilAudioProcessor, TessilWindow> ("Qiv Tessil", { { 2, 2 }, { 1, 2 }, { 1, 1 } }, true);
+        userChangesSettings<tessil::QivTessilAudioProcessor> (tessil, vu::firstType, vu::lastType, tessil::saveMeterDefaults);
         tessil.forgetSettings = [] { tessil::settings().clear(); };
         tessil.settingsFile = [] { return SettingsStore::fileForKey (tessilKeyPath()); };
         tessil.loadSettingsAndCheck = [] (double)
@@ -344,27 +305,12 @@ std::vector<Product> makeProducts()
             tessil::settings().load();
             return checkVuMeterSettings();
         };
-        tessil.makeMessageThreadActor = [] (juce::AudioProcessor& ap) -> std::unique_ptr<MessageThreadActor>
-        { return std::make_unique<TessilWindow> (static_cast<tessil::QivTessilAudioProcessor&> (ap)); };
         table.push_back (std::move (tessil));
     }
 
     {
         // Follows Tessil's stored settings and has none a user changes through it.
-        Product ondrel;
-        ondrel.name = "Qiv Ondrel";
-        ondrel.layouts = { { 2, 2 }, { 1, 1 }, { 1, 2 } };
-        ondrel.create = [] { return std::make_unique<ondrel::QivOndrelAudioProcessor>(); };
-        ondrel.readMeters = [] (juce::AudioProcessor& ap)
-        {
-            auto& p = static_cast<ondrel::QivOndrelAudioProcessor&> (ap);
-            MeterReadout m;
-            m.levelL = p.level;
-            m.holdL = p.hold;
-            m.overCountL = p.overCount;
-            m.levelMaySwingBelowRest = true;
-            return m;
-        };
+        auto ondrel = rowOf<ondrel::QivOndrelAudioProcessor, OndrelWindow> ("Qiv Ondrel", { { 2, 2 }, { 1, 1 }, { 1, 2 } }, true);
         ondrel.forgetSettings = [] { ondrel::settings().clear(); };
         ondrel.settingsFile = [] { return SettingsStore::fileForKey (tessilKeyPath()); };
         ondrel.loadSettingsAndCheck = [] (double)
@@ -373,8 +319,6 @@ std::vector<Product> makeProducts()
             s.applyStored (s.readStored());
             return checkVuMeterSettings (s);
         };
-        ondrel.makeMessageThreadActor = [] (juce::AudioProcessor& ap) -> std::unique_ptr<MessageThreadActor>
-        { return std::make_unique<OndrelWindow> (static_cast<ondrel::QivOndrelAudioProcessor&> (ap)); };
         table.push_back (std::move (ondrel));
     }
 
