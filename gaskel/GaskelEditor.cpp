@@ -49,13 +49,7 @@ void QivGaskelAudioProcessorEditor::updateMeters()
     p.interpolateNeedle (f);
     p.interpolateHold (f);
 
-    int led = overLedStep (p.overCount, p.meterSettings.overCountLimit.load (relaxed), overLatch, meter.ledState);
-    if (meter.overClearRequest)
-    {
-        meter.overClearRequest = false;
-        if (led == 0)
-            led = -1;
-    }
+    const int led = stepOverLed (p.overCount, p.meterSettings.overCountLimit.load (relaxed), meter, meter.ledState);
 
     meter.holdShown = p.holdMode.load (relaxed) != 0.0f;
     meter.setValues (p.displayLevel, (float) led, p.displayHold);

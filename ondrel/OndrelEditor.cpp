@@ -62,13 +62,7 @@ void QivOndrelAudioProcessorEditor::updateMeters()
     const float hold = p.interpolateHold (f);
     const float holdParameter = p.getParameter (QivOndrelAudioProcessor::holdIndex);
 
-    int led = overLedStep (p.overCount, p.meterSettings.overCountLimit.load (relaxed), overLatch, meter.ledState);
-    if (meter.overClearRequest)
-    {
-        meter.overClearRequest = false;
-        if (led == 0)
-            led = -1;
-    }
+    const int led = stepOverLed (p.overCount, p.meterSettings.overCountLimit.load (relaxed), meter, meter.ledState);
 
     meter.setValues (needle, hold, holdParameter, (float) led);
     meter.repaintZones();

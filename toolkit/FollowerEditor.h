@@ -2,6 +2,7 @@
 
 #include "MeterEditor.h"
 #include "MeterProcessor.h"
+#include "NeedleMeter.h"
 #include "SettingsPoller.h"
 #include "SingleNeedlePages.h"
 
@@ -84,6 +85,20 @@ protected:
 
     // Re-reads the followed product's settings into the processor. File I/O, no lock held.
     virtual void reloadSettings() = 0;
+
+    // The over LED step of the one needle (see overLedStep), with the needle's LED state as shown:
+    // a click on the meter turns a latched LED off.
+    int stepOverLed (double& overCount, double overCountLimit, NeedleMeter& meter, double shownState)
+    {
+        int led = overLedStep (overCount, overCountLimit, overLatch, shownState);
+        if (meter.overClearRequest)
+        {
+            meter.overClearRequest = false;
+            if (led == 0)
+                led = -1;
+        }
+        return led;
+    }
 
     // After the hold selector's position has reached the host parameter.
     virtual void controlsChanged() {}
