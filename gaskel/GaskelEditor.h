@@ -1,9 +1,8 @@
 #pragma once
 
+#include "FollowerEditor.h"
 #include "GaskelPages.h"
 #include "GaskelProcessor.h"
-#include "MeterEditor.h"
-#include "SettingsPoller.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -13,35 +12,25 @@ namespace gaskel
 {
 // Qiv Gaskel's window: the front page with the needle meter and the back page with the version.
 // A 30 ms tick moves the needle from what the audio thread published; the hold selector becomes
-// the host parameter; the settings follow Qiv Brolt's saved ones: re-read when the window opens,
-// when the user returns from the back page, and every 1501st tick in the one window of the
-// process that holds the polling role.
-class QivGaskelAudioProcessorEditor : public qiv::MeterEditor
+// the host parameter; the settings follow Qiv Brolt's saved ones (see qiv::FollowerEditor).
+class QivGaskelAudioProcessorEditor : public qiv::FollowerEditor
 {
 public:
     explicit QivGaskelAudioProcessorEditor (QivGaskelAudioProcessor& owner);
     ~QivGaskelAudioProcessorEditor() override;
 
-    void handleCommandMessage (int) override {}
-    void changeListenerCallback (juce::ChangeBroadcaster*) override;
-
     // Sets the hold selector from the parameter (only when asked to: never while the user is
     // operating a control).
-    void syncControls (bool apply);
+    void syncControls (bool apply) override;
 
     // The tick's meter steps; called with the callback lock held.
     void updateMeters() override;
 
     std::unique_ptr<FrontPanel> frontPanel;
     std::unique_ptr<BackPanel> backPanel;
-    bool overLatch = false;
-    qiv::SettingsPoller poller;
 
 private:
-    // The selector sync and the polling step; the periodic reload reads the store here, with no
-    // lock held, so the audio thread never waits on file access.
-    void updateWithoutLock() override;
-    void leavingBackPage() override;
+    void reloadSettings() override;
 
     QivGaskelAudioProcessor& processor;
 

@@ -1,6 +1,7 @@
 #include "GaskelProcessor.h"
 
 #include "GaskelEditor.h"
+#include "HoldParameter.h"
 
 #include <cmath>
 
@@ -114,13 +115,8 @@ void QivGaskelAudioProcessor::setParameter (int index, float value)
     if (index != holdIndex)
         return;
 
-    value = sanitiseParameter (value);
-    const auto mode = holdModeFor (value);
-    holdParam.store (value, relaxed);
-    holdMode.store (mode, relaxed);
-
     // Infinity keeps the maximum it has gathered; any other write starts the hold afresh.
-    if (mode != 1.0f)
+    if (qiv::storeHoldParameter (holdParam, holdMode, sanitiseParameter (value)) != 1.0f)
         resetHoldMaxima();
 }
 
@@ -128,10 +124,7 @@ void QivGaskelAudioProcessor::restoreParameter (int index, float value)
 {
     // A restored project sets the value and its mode; the hold and its maximum stay as they are.
     if (index == holdIndex)
-    {
-        holdParam.store (value, relaxed);
-        holdMode.store (holdModeFor (value), relaxed);
-    }
+        qiv::storeHoldParameter (holdParam, holdMode, value);
 }
 
 void QivGaskelAudioProcessor::resetHoldMaxima()

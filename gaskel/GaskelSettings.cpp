@@ -1,6 +1,6 @@
 #include "GaskelSettings.h"
 
-#include <algorithm>
+#include "SettingEntries.h"
 
 namespace gaskel
 {
@@ -11,11 +11,7 @@ int peakTypeFor (int gaskelType)
 
 std::vector<qiv::SettingEntry> settingEntries()
 {
-    auto entries = peak::settingEntries();
-    entries.erase (std::remove_if (entries.begin(), entries.end(),
-                                   [] (const qiv::SettingEntry& e) { return e.type == peak::midAttenType; }),
-                   entries.end());
-    return entries;
+    return qiv::entriesWithout (peak::settingEntries(), peak::midAttenType);
 }
 
 peak::Settings& settings()

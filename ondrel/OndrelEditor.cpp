@@ -11,25 +11,19 @@ constexpr auto relaxed = std::memory_order_relaxed;
 } // namespace
 
 QivOndrelAudioProcessorEditor::QivOndrelAudioProcessorEditor (QivOndrelAudioProcessor& owner)
-    : qiv::MeterEditor (owner), poller (pollerClaim()), processor (owner)
+    : qiv::FollowerEditor (owner, pollerClaim()), processor (owner)
 {
     setSize (layout::pageWidth, layout::pageHeight);
 
     backPanel = std::make_unique<BackPanel>();
     frontPanel = std::make_unique<FrontPanel>();
-    stackPages (*backPanel, *backPanel, *frontPanel, *frontPanel);
+    stackFollowerPages (*backPanel, *frontPanel);
 
     frontPanel->meter->setValues (0.0f, 0.0f, 0.0f, 0.0f);
 
-    processor.reloadMeterSettings();
-    syncControls (true);
-
-    // One pass of the change handler after construction writes the selector's position back to
-    // the host parameter (telling the host) and draws the face row.
-    frontPanel->sendChangeMessage();
+    // The first pass of the change handler also draws the face row.
+    startFollowing (20);
     frontPanel->repaint();
-
-    startTimer (20);
 }
 
 QivOndrelAudioProcessorEditor::~QivOndrelAudioProcessorEditor()
@@ -68,59 +62,20 @@ void QivOndrelAudioProcessorEditor::updateMeters()
     const float hold = p.interpolateHold (f);
     const float holdParameter = p.getParameter (QivOndrelAudioProcessor::holdIndex);
 
-    int led = overLedStep (p.overCount, p.meterSettings.overCountLimit.load (relaxed), overLatch, meter.ledState);
-    if (meter.overClearRequest)
-    {
-        meter.overClearRequest = false;
-        if (led == 0)
-            led = -1;
-    }
+    const int led = stepOverLed (p.overCount, p.meterSettings.overCountLimit.load (relaxed), meter, meter.ledState);
 
     meter.setValues (needle, hold, holdParameter, (float) led);
     meter.repaintZones();
 }
 
-void QivOndrelAudioProcessorEditor::updateWithoutLock()
+void QivOndrelAudioProcessorEditor::reloadSettings()
 {
-    syncControls (! frontPanel->userChanging && ! backPanel->userChanging);
-
-    if (poller.tick())
-        processor.reloadMeterSettings();
-}
-
-void QivOndrelAudioProcessorEditor::leavingBackPage()
-{
-    // Whatever Qiv Tessil saved while the back page was up is in effect when the needle shows again.
     processor.reloadMeterSettings();
 }
 
-void QivOndrelAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcaster*)
+void QivOndrelAudioProcessorEditor::controlsChanged()
 {
-    auto& front = *frontPanel;
-    auto& back = *backPanel;
-
-    if (! front.flipRequest && ! back.flipRequest)
-    {
-        const auto hold = (float) (front.holdSelector->getValue() * 0.5);
-        processor.setParameter (QivOndrelAudioProcessor::holdIndex, hold);
-        processor.getParameters()[QivOndrelAudioProcessor::holdIndex]->sendValueChangedMessageToListeners (hold);
-        showFaceRow (backlightRow());
-    }
-
-    if (front.flipRequest)
-    {
-        front.flipRequest = false;
-        showBackPage();
-    }
-
-    if (back.flipRequest)
-    {
-        back.flipRequest = false;
-        showFrontPage(); // re-reads the settings first
-    }
-
-    back.userChanging = false;
-    front.userChanging = false;
+    showFaceRow (backlightRow());
 }
 
 void QivOndrelAudioProcessorEditor::syncControls (bool apply)

@@ -32,9 +32,11 @@ void COldVuMeter2::setValues (float needle, float hold, float holdParameter, flo
 }
 
 //==============================================================================
-FrontPanel::FrontPanel() : qiv::FrontPage (flipZone)
+static_assert (layout::pageWidth == qiv::SingleNeedleFrontPage::pageWidth
+               && layout::pageHeight == qiv::SingleNeedleFrontPage::pageHeight);
+
+FrontPanel::FrontPanel()
 {
-    setSize (layout::pageWidth, layout::pageHeight);
     frontImage = artImage (OndrelArt::front_png, OndrelArt::front_pngSize);
     background = frontImage;
     faceStrip = vu::loadFaceStrip();
@@ -42,18 +44,7 @@ FrontPanel::FrontPanel() : qiv::FrontPage (flipZone)
     meter = std::make_unique<COldVuMeter2>();
     meter->setBounds (layout::faceX, layout::faceY, vu::meterWidth, vu::meterHeight);
     addAndMakeVisible (*meter);
-
-    // The help button reaches past the page's right edge and is clipped there; its icon, drawn at
-    // its top left, stays whole.
-    addHoldSelectorAndHelp ({ 167, 142, 87, 24 }, { 262, 0, 16, 14 });
-}
-
-FrontPanel::~FrontPanel()
-{
-    meter.reset();
-    holdSelector.reset();
-    helpButton.reset();
-    manualFile.reset();
+    addHoldSelectorAndHelp();
 }
 
 void FrontPanel::drawFaceRow()
@@ -63,23 +54,7 @@ void FrontPanel::drawFaceRow()
 
 //==============================================================================
 BackPanel::BackPanel()
+    : qiv::SingleNeedleBackPage (artImage (OndrelArt::back_png, OndrelArt::back_pngSize), { 84, 84, 110, 14 })
 {
-    setSize (layout::pageWidth, layout::pageHeight);
-    background = artImage (OndrelArt::back_png, OndrelArt::back_pngSize);
-    setWantsKeyboardFocus (true);
-}
-
-void BackPanel::mouseDown (const juce::MouseEvent&)
-{
-    requestFlip();
-}
-
-void BackPanel::paint (juce::Graphics& g)
-{
-    drawBackground (g, background);
-
-    g.setColour (juce::Colour ((juce::uint8) 178, (juce::uint8) 177, (juce::uint8) 177, 0.8f));
-    g.setFont (10.0f);
-    g.drawFittedText (versionText, { 84, 84, 110, 14 }, juce::Justification::centredBottom, 1, 0.7f);
 }
 } // namespace ondrel

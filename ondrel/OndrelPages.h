@@ -1,7 +1,7 @@
 #pragma once
 
 #include "FilmStripLooks.h"
-#include "MeterPages.h"
+#include "SingleNeedlePages.h"
 #include "VuNeedleMeter.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -33,15 +33,10 @@ private:
 
 // Front: the needle meter over its backlit face, the hold selector, the help button, and a hot
 // zone at the bottom left that turns the panel over.
-class FrontPanel : public qiv::FrontPage
+class FrontPanel : public qiv::SingleNeedleFrontPage
 {
 public:
     FrontPanel();
-    ~FrontPanel() override;
-
-    // The hot zone that flips to the back page, in page coordinates.
-    static constexpr qiv::FlipZone flipZone { 142, 5, 123 };
-    static bool isInFlipZone (juce::Point<int> position) { return flipZone.contains (position); }
 
     // Records the face row the editor chose; nothing else (the editor draws it and repaints).
     void setBacklightLevel (int level) { backlightLevel = level; }
@@ -60,18 +55,10 @@ private:
 };
 
 // Back: the version; a click anywhere turns the panel back.
-class BackPanel : public qiv::PanelPage, public juce::Slider::Listener
+class BackPanel : public qiv::SingleNeedleBackPage
 {
 public:
     BackPanel();
-
-    void mouseDown (const juce::MouseEvent&) override;
-    void paint (juce::Graphics&) override;
-    void sliderValueChanged (juce::Slider*) override {}
-
-    static constexpr const char* versionText = "v.2.0.1";
-
-    juce::Image background;
 
 private:
     JUCE_DECLARE_NON_COPYABLE (BackPanel)

@@ -1,5 +1,6 @@
 #include "OndrelProcessor.h"
 
+#include "HoldParameter.h"
 #include "OndrelEditor.h"
 
 #include "VuDisplay.h"
@@ -175,14 +176,9 @@ void QivOndrelAudioProcessor::setParameter (int index, float value)
     if (index != holdIndex)
         return;
 
-    value = sanitiseParameter (value);
-    const auto mode = holdModeFor (value);
-    holdParam.store (value, relaxed);
-    holdMode.store (mode, relaxed);
-
     // Infinity keeps the maximum it has gathered, also when chosen again; any other mode empties
     // it. The display reads the maximum under the callback lock, held here for this store only.
-    if (mode != 1.0f)
+    if (qiv::storeHoldParameter (holdParam, holdMode, sanitiseParameter (value)) != 1.0f)
     {
         const juce::ScopedLock sl (getCallbackLock());
         holdMax = -0.05;
@@ -193,10 +189,7 @@ void QivOndrelAudioProcessor::restoreParameter (int index, float value)
 {
     // A restored project sets the value and its mode; levels, holds and the maximum stay.
     if (index == holdIndex)
-    {
-        holdParam.store (value, relaxed);
-        holdMode.store (holdModeFor (value), relaxed);
-    }
+        qiv::storeHoldParameter (holdParam, holdMode, value);
 }
 
 float QivOndrelAudioProcessor::interpolateNeedle (float f)
@@ -207,7 +200,6 @@ float QivOndrelAudioProcessor::interpolateNeedle (float f)
 
 float QivOndrelAudioProcessor::interpolateHold (float f)
 {
-    // Unlike Qiv Tessil's right channel, Ondrel keeps any maximum it has gathered.
     // Unlike Qiv Tessil's right channel, Ondrel keeps any maximum it has gathered.
     displayHold = vu::interpolateHold (hold, startHold, f, holdMode.load (relaxed) == 1.0f, holdMax, false);
     return displayHold;

@@ -1,6 +1,6 @@
 #include "OndrelSettings.h"
 
-#include <algorithm>
+#include "SettingEntries.h"
 
 namespace ondrel
 {
@@ -21,11 +21,7 @@ int vuTypeFor (int ondrelType)
 
 std::vector<qiv::SettingEntry> settingEntries()
 {
-    auto entries = vu::settingEntries();
-    entries.erase (std::remove_if (entries.begin(), entries.end(),
-                                   [] (const qiv::SettingEntry& e) { return e.type == vu::midAttenType; }),
-                   entries.end());
-    return entries;
+    return qiv::entriesWithout (vu::settingEntries(), vu::midAttenType);
 }
 
 vu::Settings& settings()

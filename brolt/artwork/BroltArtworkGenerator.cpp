@@ -3,6 +3,7 @@
 // Usage: qiv_brolt_artgen <output folder>
 
 #include "BroltLayout.h"
+#include "PanelArtwork.h"
 #include "PeakArtwork.h"
 
 #include <cmath>
@@ -13,17 +14,7 @@ using namespace peak::artwork;
 
 namespace
 {
-// The product's name, letter-spaced, over a smaller line saying what the page is.
-void makersPlate (juce::Graphics& g, float nameHeight, juce::Rectangle<float> nameBox, const juce::String& subtitle,
-                  juce::Rectangle<float> subtitleBox)
-{
-    auto brand = font (nameHeight, true);
-    brand.setExtraKerningFactor (0.15f);
-    engravedText (g, "QIV BROLT", nameBox, brand, juce::Justification::centred, ivory);
-    auto sub = font (6.5f);
-    sub.setExtraKerningFactor (0.1f);
-    engravedText (g, subtitle, subtitleBox, sub, juce::Justification::centred, ivoryDim);
-}
+constexpr const char* productName = "QIV BROLT";
 
 void drawFrontPanel (juce::Graphics& g, const juce::String& leftName, const juce::String& rightName)
 {
@@ -34,7 +25,7 @@ void drawFrontPanel (juce::Graphics& g, const juce::String& leftName, const juce
     // Labels beside the switches, and the maker's plate over the turn-over zone.
     engravedText (g, "MODE", { 98.0f, 146.0f, 40.0f, 14.0f }, font (8.5f, true), juce::Justification::centredLeft, ivoryDim);
     engravedText (g, "HOLD", { 398.0f, 146.0f, 44.0f, 14.0f }, font (8.5f, true), juce::Justification::centredRight, ivoryDim);
-    makersPlate (g, 11.0f, { 216.0f, 139.0f, 114.0f, 14.0f }, "STEREO PEAK PROGRAMME METER", { 206.0f, 153.0f, 134.0f, 9.0f });
+    makersPlate (g, productName, 11.0f, { 216.0f, 139.0f, 114.0f, 14.0f }, "STEREO PEAK PROGRAMME METER", { 206.0f, 153.0f, 134.0f, 9.0f });
 }
 
 void drawBackPanel (juce::Graphics& g)
@@ -84,7 +75,7 @@ void drawBackPanel (juce::Graphics& g)
     legend (overCount, 48, "10", 26.0f);
 
     // Maker's plate in the free middle, clear of the version text's box (280, 84, 110, 14).
-    makersPlate (g, 12.0f, { 280.0f, 42.0f, 110.0f, 16.0f }, "METER SETTINGS", { 280.0f, 58.0f, 110.0f, 10.0f });
+    makersPlate (g, productName, 12.0f, { 280.0f, 42.0f, 110.0f, 16.0f }, "METER SETTINGS", { 280.0f, 58.0f, 110.0f, 10.0f });
 }
 
 juce::Image makeBackground (std::function<void (juce::Graphics&)> draw)

@@ -5,6 +5,7 @@
 // Usage: qiv_tessil_artgen <output folder>
 
 #include "ArtworkStyle.h"
+#include "PanelArtwork.h"
 #include "TessilLayout.h"
 #include "VuArtwork.h"
 
@@ -21,17 +22,7 @@ inline const juce::String minus = juce::String::fromUTF8 ("\xe2\x88\x92");
 
 juce::Rectangle<int> boxOf (layout::Box b) { return { b.x, b.y, b.w, b.h }; }
 
-// The product's name, letter-spaced, over a smaller line saying what the page is.
-void makersPlate (juce::Graphics& g, float nameHeight, juce::Rectangle<float> nameBox, const juce::String& subtitle,
-                  juce::Rectangle<float> subtitleBox)
-{
-    auto brand = font (nameHeight, true);
-    brand.setExtraKerningFactor (0.15f);
-    engravedText (g, "QIV TESSIL", nameBox, brand, juce::Justification::centred, ivory);
-    auto sub = font (6.5f);
-    sub.setExtraKerningFactor (0.1f);
-    engravedText (g, subtitle, subtitleBox, sub, juce::Justification::centred, ivoryDim);
-}
+constexpr const char* productName = "QIV TESSIL";
 
 void drawFrontPanel (juce::Graphics& g, const juce::String& leftName, const juce::String& rightName)
 {
@@ -53,7 +44,7 @@ void drawFrontPanel (juce::Graphics& g, const juce::String& leftName, const juce
     // Labels beside the switches, and the maker's plate over the turn-over zone.
     engravedText (g, "MODE", { 98.0f, 146.0f, 40.0f, 14.0f }, font (8.5f, true), juce::Justification::centredLeft, ivoryDim);
     engravedText (g, "HOLD", { 386.0f, 146.0f, 44.0f, 14.0f }, font (8.5f, true), juce::Justification::centredRight, ivoryDim);
-    makersPlate (g, 11.0f, { 216.0f, 141.0f, 114.0f, 14.0f }, "STEREO VU METER", { 206.0f, 155.0f, 134.0f, 9.0f });
+    makersPlate (g, productName, 11.0f, { 216.0f, 141.0f, 114.0f, 14.0f }, "STEREO VU METER", { 206.0f, 155.0f, 134.0f, 9.0f });
 }
 
 void drawBackPanel (juce::Graphics& g)
@@ -108,7 +99,7 @@ void drawBackPanel (juce::Graphics& g)
     legend (layout::overCountKnob, 48, "10", 26.0f);
 
     // Maker's plate in the free middle, clear of the version text's box.
-    makersPlate (g, 12.0f, { 290.0f, 46.0f, 110.0f, 16.0f }, "METER SETTINGS", { 290.0f, 62.0f, 110.0f, 10.0f });
+    makersPlate (g, productName, 12.0f, { 290.0f, 46.0f, 110.0f, 16.0f }, "METER SETTINGS", { 290.0f, 62.0f, 110.0f, 10.0f });
 }
 
 juce::Image makeBackground (std::function<void (juce::Graphics&)> draw)
