@@ -50,27 +50,14 @@ void QivBroltAudioProcessorEditor::updateMeters()
 
     const float f = p.elapsedFraction (juce::Time::getMillisecondCounter() * 0.001);
 
-    if (meterL.holdResetRequest || meterR.holdResetRequest)
-    {
-        meterL.holdResetRequest = meterR.holdResetRequest = false;
+    if (takeHoldResetRequest (meterL, meterR))
         p.resetHoldMaxima();
-    }
 
     p.interpolateNeedle (f);
     p.interpolateHold (f);
 
     const double limit = processor.meterSettings.overCountLimit.load (relaxed);
-    int ledL = overLedStep (p.overCountL, limit, overLatchL, meterL.ledState);
-    int ledR = overLedStep (p.overCountR, limit, overLatchR, meterR.ledState);
-
-    if (meterL.overClearRequest || meterR.overClearRequest)
-    {
-        meterL.overClearRequest = meterR.overClearRequest = false;
-        if (ledL == 0)
-            ledL = -1;
-        if (ledR == 0)
-            ledR = -1;
-    }
+    const auto [ledL, ledR] = stereoOverLedSteps (p.overCountL, p.overCountR, limit, overLatchL, overLatchR, meterL, meterR);
 
     const bool holdShown = p.holdMode.load (relaxed) != 0.0f;
     meterL.holdShown = holdShown;
@@ -123,20 +110,7 @@ void QivBroltAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcast
         back.repaint();
     }
 
-    if (front.flipRequest)
-    {
-        front.flipRequest = false;
-        showBackPage();
-    }
-
-    if (back.flipRequest)
-    {
-        back.flipRequest = false;
-        showFrontPage(); // saves the settings
-    }
-
-    back.userChanging = false;
-    front.userChanging = false;
+    followPageRequests (front, back); // turning to the front saves the settings
 }
 
 void QivBroltAudioProcessorEditor::handleCommandMessage (int commandId)

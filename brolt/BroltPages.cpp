@@ -12,9 +12,8 @@ juce::Image artImage (const void* data, int size) { return juce::ImageCache::get
 } // namespace
 
 //==============================================================================
-FrontPanel::FrontPanel() : qiv::FrontPage (flipZone)
+FrontPanel::FrontPanel()
 {
-    setSize (540, 167);
     lrBaseImage = artImage (BroltArt::front_lr_png, BroltArt::front_lr_pngSize);
     msBaseImage = artImage (BroltArt::front_ms_png, BroltArt::front_ms_pngSize);
     background = lrBaseImage;
@@ -32,24 +31,13 @@ FrontPanel::FrontPanel() : qiv::FrontPage (flipZone)
     meterR->setBounds (rightMeterX, metersY, meterWidth, meterHeight);
     addAndMakeVisible (*meterR);
 
-    lrmsButton = std::make_unique<juce::ToggleButton> (juce::String());
-    lrmsLook.attachTo (*lrmsButton);
-    lrmsButton->setBounds (8, 142, 87, 24);
-    lrmsButton->setClickingTogglesState (true);
-    lrmsButton->addListener (this);
-    addAndMakeVisible (*lrmsButton);
-
-    addHoldSelectorAndHelp ({ 433, 142, 87, 24 }, { 528, 0, 16, 14 });
+    addSwitchesAndHelp();
 }
 
 FrontPanel::~FrontPanel()
 {
     meterL.reset();
     meterR.reset();
-    holdSelector.reset();
-    lrmsButton.reset();
-    helpButton.reset();
-    manualFile.reset();
 }
 
 //==============================================================================
@@ -61,16 +49,7 @@ BackPanel::BackPanel()
 
     const auto setUpKnob = [this] (juce::Slider& knob, FilmStripLook& look, juce::Rectangle<int> bounds,
                                    double maximum, double doubleClickValue)
-    {
-        knob.setSliderStyle (juce::Slider::RotaryVerticalDrag);
-        knob.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
-        look.attachTo (knob);
-        knob.setBounds (bounds);
-        knob.setRange (0.0, maximum, 1.0);
-        knob.setDoubleClickReturnValue (true, doubleClickValue);
-        knob.addListener (this);
-        addAndMakeVisible (knob);
-    };
+    { qiv::setUpKnob (*this, knob, look, bounds, maximum, doubleClickValue, *this); };
 
     referenceKnob = std::make_unique<mySlider1>();
     setUpKnob (*referenceKnob, referenceLook, { 24, 34, 43, 41 }, 24.0, 12.0);

@@ -54,11 +54,8 @@ void QivTessilAudioProcessorEditor::updateMeters()
 
     const float f = p.elapsedFraction (juce::Time::getMillisecondCounter() * 0.001);
 
-    if (meterL.holdResetRequest || meterR.holdResetRequest)
-    {
-        meterL.holdResetRequest = meterR.holdResetRequest = false;
+    if (takeHoldResetRequest (meterL, meterR))
         p.resetHoldMaxima (f);
-    }
 
     const float dL = p.interpolateNeedleL (f);
     const float dR = p.interpolateNeedleR (f);
@@ -68,17 +65,7 @@ void QivTessilAudioProcessorEditor::updateMeters()
     const float mode = P::holdModeFor (p.getParameter (P::holdIndex));
 
     const double limit = p.meterSettings.overCountLimit.load (relaxed);
-    int ledL = overLedStep (p.overCountL, limit, overLatchL, meterL.ledState);
-    int ledR = overLedStep (p.overCountR, limit, overLatchR, meterR.ledState);
-
-    if (meterL.overClearRequest || meterR.overClearRequest)
-    {
-        meterL.overClearRequest = meterR.overClearRequest = false;
-        if (ledL == 0)
-            ledL = -1;
-        if (ledR == 0)
-            ledR = -1;
-    }
+    const auto [ledL, ledR] = stereoOverLedSteps (p.overCountL, p.overCountR, limit, overLatchL, overLatchR, meterL, meterR);
 
     holdWasShownL = meterL.holdShown;
     holdWasShownR = meterR.holdShown;
@@ -168,20 +155,7 @@ void QivTessilAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcas
         front.composeFaces();
     }
 
-    if (front.flipRequest)
-    {
-        front.flipRequest = false;
-        showBackPage();
-    }
-
-    if (back.flipRequest)
-    {
-        back.flipRequest = false;
-        showFrontPage(); // saves the settings
-    }
-
-    back.userChanging = false;
-    front.userChanging = false;
+    followPageRequests (front, back); // turning to the front saves the settings
 }
 
 void QivTessilAudioProcessorEditor::syncControls (bool run)

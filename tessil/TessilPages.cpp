@@ -15,9 +15,8 @@ juce::Rectangle<int> boundsOf (layout::Box b) { return { b.x, b.y, b.w, b.h }; }
 } // namespace
 
 //==============================================================================
-FrontPanel::FrontPanel() : qiv::FrontPage (flipZone)
+FrontPanel::FrontPanel()
 {
-    setSize (540, 167);
     lrBaseImage = artImage (TessilArt::front_lr_png, TessilArt::front_lr_pngSize);
     msBaseImage = artImage (TessilArt::front_ms_png, TessilArt::front_ms_pngSize);
     faceStrip = vu::loadFaceStrip();
@@ -32,24 +31,13 @@ FrontPanel::FrontPanel() : qiv::FrontPage (flipZone)
     meterR->setBounds (layout::rightMeterX, layout::metersY, vu::meterWidth, vu::meterHeight);
     addAndMakeVisible (*meterR);
 
-    lrmsButton = std::make_unique<juce::ToggleButton> (juce::String());
-    lrmsLook.attachTo (*lrmsButton);
-    lrmsButton->setBounds (8, 142, 87, 24);
-    lrmsButton->setClickingTogglesState (true);
-    lrmsButton->addListener (this);
-    addAndMakeVisible (*lrmsButton);
-
-    addHoldSelectorAndHelp ({ 433, 142, 87, 24 }, { 528, 0, 16, 14 });
+    addSwitchesAndHelp();
 }
 
 FrontPanel::~FrontPanel()
 {
     meterL.reset();
     meterR.reset();
-    lrmsButton.reset();
-    holdSelector.reset();
-    helpButton.reset();
-    manualFile.reset();
 }
 
 void FrontPanel::composeFaces()
@@ -69,16 +57,7 @@ BackPanel::BackPanel()
 
     const auto setUpKnob = [this] (juce::Slider& knob, FilmStripLook& look, layout::Box bounds, double maximum,
                                    double doubleClickValue)
-    {
-        knob.setSliderStyle (juce::Slider::RotaryVerticalDrag);
-        knob.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
-        look.attachTo (knob);
-        knob.setBounds (boundsOf (bounds));
-        knob.setRange (0.0, maximum, 1.0);
-        knob.setDoubleClickReturnValue (true, doubleClickValue);
-        knob.addListener (this);
-        addAndMakeVisible (knob);
-    };
+    { qiv::setUpKnob (*this, knob, look, boundsOf (bounds), maximum, doubleClickValue, *this); };
 
     // Five positions over the usual drag distance would need a long throw per step; the two
     // few-position knobs take about half of it.
@@ -95,11 +74,7 @@ BackPanel::BackPanel()
     referenceKnob->dragBase = referenceKnob->getMouseDragSensitivity();
 
     meterTypeButton = std::make_unique<juce::ToggleButton> (juce::String());
-    meterTypeLook.attachTo (*meterTypeButton);
-    meterTypeButton->setBounds (boundsOf (layout::meterTypeButton));
-    meterTypeButton->setClickingTogglesState (true);
-    meterTypeButton->addListener (this);
-    addAndMakeVisible (*meterTypeButton);
+    qiv::setUpSwitch (*this, *meterTypeButton, meterTypeLook, boundsOf (layout::meterTypeButton), *this);
 
     midAttenSelector = std::make_unique<juce::Slider>();
     setUpKnob (*midAttenSelector, midAttenLook, layout::midAttenSelector, 2.0, 0.0);

@@ -66,6 +66,47 @@ void FrontPage::sliderValueChanged (juce::Slider*)
     userChanged();
 }
 
+StereoFrontPage::StereoFrontPage() : FrontPage (flipZone)
+{
+    setSize (540, 167);
+}
+
+StereoFrontPage::~StereoFrontPage()
+{
+    lrmsButton.reset();
+}
+
+void StereoFrontPage::addSwitchesAndHelp()
+{
+    lrmsButton = std::make_unique<juce::ToggleButton> (juce::String());
+    setUpSwitch (*this, *lrmsButton, lrmsLook, { 8, 142, 87, 24 }, *this);
+
+    addHoldSelectorAndHelp ({ 433, 142, 87, 24 }, { 528, 0, 16, 14 });
+}
+
+void setUpKnob (juce::Component& page, juce::Slider& knob, FilmStripLook& look, juce::Rectangle<int> bounds,
+                double maximum, double doubleClickValue, juce::Slider::Listener& listener)
+{
+    knob.setSliderStyle (juce::Slider::RotaryVerticalDrag);
+    knob.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
+    look.attachTo (knob);
+    knob.setBounds (bounds);
+    knob.setRange (0.0, maximum, 1.0);
+    knob.setDoubleClickReturnValue (true, doubleClickValue);
+    knob.addListener (&listener);
+    page.addAndMakeVisible (knob);
+}
+
+void setUpSwitch (juce::Component& page, juce::ToggleButton& button, FilmStripLook& look,
+                  juce::Rectangle<int> bounds, juce::Button::Listener& listener)
+{
+    look.attachTo (button);
+    button.setBounds (bounds);
+    button.setClickingTogglesState (true);
+    button.addListener (&listener);
+    page.addAndMakeVisible (button);
+}
+
 void setUpHoldSelector (juce::Component& page, juce::Slider& selector, SliderHoldLook& look,
                         juce::Rectangle<int> bounds, juce::Slider::Listener& listener)
 {

@@ -74,6 +74,46 @@ private:
     JUCE_DECLARE_NON_COPYABLE (FrontPage)
 };
 
+// The front page of both stereo windows (540 x 167): besides what every front page has, the LR/MS
+// switch with the base images of its two states, and the hot zone at the bottom centre. The
+// product adds its two meters first, then the switches (addSwitchesAndHelp), so the controls lie
+// over the meters.
+class StereoFrontPage : public FrontPage
+{
+public:
+    ~StereoFrontPage() override;
+
+    // The hot zone that flips to the back page, in page coordinates.
+    static constexpr FlipZone flipZone { 142, 216, 329 };
+    static bool isInFlipZone (juce::Point<int> position) { return flipZone.contains (position); }
+
+    // Looks first: they must outlive the controls that use them.
+    ButtonLook1 lrmsLook;
+
+    juce::Image lrBaseImage;
+    juce::Image msBaseImage;
+    std::unique_ptr<juce::ToggleButton> lrmsButton;
+
+protected:
+    StereoFrontPage();
+
+    // Adds the LR/MS switch at the bottom left, the hold selector at the bottom right and the
+    // help button in the top right corner.
+    void addSwitchesAndHelp();
+
+private:
+    JUCE_DECLARE_NON_COPYABLE (StereoFrontPage)
+};
+
+// A back page's settings knob drawn from its film strip: a vertical drag turns it from 0 to
+// maximum in whole steps, a double click returns it to doubleClickValue.
+void setUpKnob (juce::Component& page, juce::Slider& knob, FilmStripLook& look, juce::Rectangle<int> bounds,
+                double maximum, double doubleClickValue, juce::Slider::Listener& listener);
+
+// A switch drawn from its film strip; a click toggles it.
+void setUpSwitch (juce::Component& page, juce::ToggleButton& button, FilmStripLook& look,
+                  juce::Rectangle<int> bounds, juce::Button::Listener& listener);
+
 // The hold selector (Off, Infinity, On) drawn from its film strip: positions 0 to 2 in whole
 // steps, a double click returns it to Off.
 void setUpHoldSelector (juce::Component& page, juce::Slider& selector, SliderHoldLook& look,
