@@ -45,7 +45,6 @@ BackPanel::BackPanel()
 {
     setSize (540, 167);
     background = artImage (BroltArt::back_png, BroltArt::back_pngSize);
-    setWantsKeyboardFocus (true);
 
     const auto setUpKnob = [this] (juce::Slider& knob, FilmStripLook& look, juce::Rectangle<int> bounds,
                                    double maximum, double doubleClickValue)
@@ -92,26 +91,14 @@ BackPanel::~BackPanel()
     midAttenSelector.reset();
 }
 
-void BackPanel::mouseDown (const juce::MouseEvent&)
-{
-    requestFlip();
-}
-
 void BackPanel::paint (juce::Graphics& g)
 {
-    drawBackground (g, background);
-
-    g.setColour (juce::Colour ((juce::uint8) 178, (juce::uint8) 177, (juce::uint8) 177, 0.8f));
-    g.setFont (10.0f);
-    const auto label = [&g] (const juce::String& text, juce::Rectangle<int> box)
-    {
-        g.drawFittedText (text, box, juce::Justification::centredBottom, 1, 0.7f);
-    };
-    label (versionText, { 280, 84, 110, 14 });
-    label (referenceText, { 14, 73, 62, 14 });
-    label (integrationText, { 132, 72, 52, 14 });
-    label (returnTimeText, { 187, 147, 52, 14 });
-    label (holdTimeText, { 75, 147, 52, 14 });
+    paintBackgroundForTexts (g, background);
+    drawText (g, versionText, { 280, 84, 110, 14 });
+    drawText (g, referenceText, { 14, 73, 62, 14 });
+    drawText (g, integrationText, { 132, 72, 52, 14 });
+    drawText (g, returnTimeText, { 187, 147, 52, 14 });
+    drawText (g, holdTimeText, { 75, 147, 52, 14 });
 }
 
 void BackPanel::sliderValueChanged (juce::Slider* slider)

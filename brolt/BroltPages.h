@@ -42,13 +42,12 @@ private:
 
 // Back: the seven meter settings, the value labels of the four time and level knobs and the
 // version; a click anywhere else turns the panel back.
-class BackPanel : public qiv::PanelPage, public juce::Slider::Listener
+class BackPanel : public qiv::BackPage, public juce::Slider::Listener
 {
 public:
     BackPanel();
     ~BackPanel() override;
 
-    void mouseDown (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
     void sliderValueChanged (juce::Slider*) override;
 

@@ -53,7 +53,6 @@ BackPanel::BackPanel()
 {
     setSize (540, 167);
     background = artImage (TessilArt::back_png, TessilArt::back_pngSize);
-    setWantsKeyboardFocus (true);
 
     const auto setUpKnob = [this] (juce::Slider& knob, FilmStripLook& look, layout::Box bounds, double maximum,
                                    double doubleClickValue)
@@ -104,25 +103,13 @@ BackPanel::~BackPanel()
     overCountKnob.reset();
 }
 
-void BackPanel::mouseDown (const juce::MouseEvent&)
-{
-    requestFlip();
-}
-
 void BackPanel::paint (juce::Graphics& g)
 {
-    drawBackground (g, background);
-
-    g.setColour (juce::Colour ((juce::uint8) 178, (juce::uint8) 177, (juce::uint8) 177, 0.8f));
-    g.setFont (10.0f);
-    const auto label = [&g] (const juce::String& text, layout::Box box)
-    {
-        g.drawFittedText (text, boundsOf (box), juce::Justification::centredBottom, 1, 0.7f);
-    };
-    label (versionText, layout::versionBox);
-    label (referenceText, layout::referenceLabel);
-    label (integrationText, layout::integrationLabel);
-    label (holdTimeText, layout::holdTimeLabel);
+    paintBackgroundForTexts (g, background);
+    drawText (g, versionText, boundsOf (layout::versionBox));
+    drawText (g, referenceText, boundsOf (layout::referenceLabel));
+    drawText (g, integrationText, boundsOf (layout::integrationLabel));
+    drawText (g, holdTimeText, boundsOf (layout::holdTimeLabel));
 }
 
 void BackPanel::sliderValueChanged (juce::Slider* slider)

@@ -53,13 +53,12 @@ private:
 
 // Back: the eight meter settings, the value labels of the reference, integration and hold time
 // knobs and the version; a click anywhere else turns the panel back.
-class BackPanel : public qiv::PanelPage, public juce::Slider::Listener, public juce::Button::Listener
+class BackPanel : public qiv::BackPage, public juce::Slider::Listener, public juce::Button::Listener
 {
 public:
     BackPanel();
     ~BackPanel() override;
 
-    void mouseDown (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
     void sliderValueChanged (juce::Slider*) override;
     void buttonClicked (juce::Button*) override;

@@ -22,6 +22,28 @@ void PanelPage::drawBackground (juce::Graphics& g, const juce::Image& image)
     g.drawImage (image, getLocalBounds().toFloat());
 }
 
+BackPage::BackPage()
+{
+    setWantsKeyboardFocus (true);
+}
+
+void BackPage::mouseDown (const juce::MouseEvent&)
+{
+    requestFlip();
+}
+
+void BackPage::paintBackgroundForTexts (juce::Graphics& g, const juce::Image& image)
+{
+    drawBackground (g, image);
+    g.setColour (juce::Colour ((juce::uint8) 178, (juce::uint8) 177, (juce::uint8) 177, 0.8f));
+    g.setFont (10.0f);
+}
+
+void BackPage::drawText (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> box)
+{
+    g.drawFittedText (text, box, juce::Justification::centredBottom, 1, 0.7f);
+}
+
 FrontPage::FrontPage (FlipZone zone) : hotZone (zone) {}
 
 FrontPage::~FrontPage()

@@ -31,6 +31,26 @@ private:
     JUCE_DECLARE_NON_COPYABLE (PanelPage)
 };
 
+// What every back page does alike: a click anywhere but on a control turns the panel back, and
+// its printed texts (the version, the value labels) share one colour, font and placing.
+class BackPage : public PanelPage
+{
+public:
+    void mouseDown (const juce::MouseEvent&) override;
+
+protected:
+    BackPage();
+
+    // Paints the background and readies the graphics for the page's texts.
+    void paintBackgroundForTexts (juce::Graphics& g, const juce::Image& image);
+
+    // One printed text, centred at the bottom of its box.
+    static void drawText (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> box);
+
+private:
+    JUCE_DECLARE_NON_COPYABLE (BackPage)
+};
+
 // The area of a front page whose click turns the panel over: from minY down, and from minX to
 // maxX inclusive.
 struct FlipZone
