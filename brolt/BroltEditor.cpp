@@ -150,20 +150,13 @@ void QivBroltAudioProcessorEditor::syncControls (bool synchroniseNow)
     back.midAttenSelector->setValue (std::trunc ((float) s.midAttenSetting.load (relaxed) * 2.0f + 0.5f),
                                      juce::dontSendNotification);
 
-    // Knobs follow only when their text changed: a knob the user has just set (perhaps to a
-    // fine position with Shift) keeps its place. Setting the value in the fine range and then
-    // returning to whole steps lets the slider itself snap it to the nearest whole position.
+    // Knobs follow only when their text changed; the position is the single-precision product.
     const auto follow = [this, &back] (int type, juce::Slider& knob, juce::String& label, double maximum,
                                        double fineInterval, float setting, juce::Rectangle<int> area)
     {
-        const auto text = processor.getMeterSettingText (type);
-        if (text == label)
-            return;
-        knob.setRange (0.0, maximum, fineInterval);
-        knob.setValue ((double) (setting * (float) maximum), juce::dontSendNotification);
-        knob.setRange (0.0, maximum, 1.0);
-        label = text;
-        back.repaint (area);
+        if (qiv::followSettingText (knob, label, processor.getMeterSettingText (type), maximum, fineInterval,
+                                    (double) (setting * (float) maximum)))
+            back.repaint (area);
     };
     follow (peak::referenceType, *back.referenceKnob, back.referenceText, 24.0, 0.1,
             (float) s.referenceSetting.load (relaxed), { 24, 67, 44, 20 });

@@ -173,19 +173,13 @@ void QivTessilAudioProcessorEditor::syncControls (bool run)
     // With notification: a changed level reaches the change handler, which lights the faces.
     back.backlightKnob->setValue (vu::backlightRowFor (setting (vu::backlightType)), juce::sendNotificationAsync);
 
-    // Knobs follow only when their text changed: a knob the user has just set keeps its place.
-    // Setting the value in the fine range and then returning to whole steps lets the slider itself
-    // snap it to the nearest whole position.
+    // Knobs follow only when their text changed; the position is formed in double.
     const auto follow = [this, &back, &setting] (int type, juce::Slider& knob, juce::String& label, double maximum,
                                                  juce::Rectangle<int> area)
     {
-        const auto text = processor.getMeterSettingText (type);
-        if (text == label)
+        if (! qiv::followSettingText (knob, label, processor.getMeterSettingText (type), maximum, 0.25,
+                                      setting (type) * maximum))
             return false;
-        knob.setRange (0.0, maximum, 0.25);
-        knob.setValue (setting (type) * maximum, juce::dontSendNotification);
-        knob.setRange (0.0, maximum, 1.0);
-        label = text;
         back.repaint (area);
         return true;
     };

@@ -119,6 +119,18 @@ void setUpKnob (juce::Component& page, juce::Slider& knob, FilmStripLook& look, 
     page.addAndMakeVisible (knob);
 }
 
+bool followSettingText (juce::Slider& knob, juce::String& label, const juce::String& text, double maximum,
+                        double fineInterval, double value)
+{
+    if (text == label)
+        return false;
+    knob.setRange (0.0, maximum, fineInterval);
+    knob.setValue (value, juce::dontSendNotification);
+    knob.setRange (0.0, maximum, 1.0);
+    label = text;
+    return true;
+}
+
 void setUpSwitch (juce::Component& page, juce::ToggleButton& button, FilmStripLook& look,
                   juce::Rectangle<int> bounds, juce::Button::Listener& listener)
 {

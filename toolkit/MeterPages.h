@@ -130,6 +130,14 @@ private:
 void setUpKnob (juce::Component& page, juce::Slider& knob, FilmStripLook& look, juce::Rectangle<int> bounds,
                 double maximum, double doubleClickValue, juce::Slider::Listener& listener);
 
+// Brings a back page's knob and its value label to a setting whose text is now text, but only
+// when that text differs from the label: a knob the user has just set (perhaps to a fine position
+// with Shift) keeps its place. The value is set in the fine range and the range then returns to
+// whole steps, so the slider itself snaps it to the nearest whole position. True when the knob
+// and label changed (the caller repaints the label).
+bool followSettingText (juce::Slider& knob, juce::String& label, const juce::String& text, double maximum,
+                        double fineInterval, double value);
+
 // A switch drawn from its film strip; a click toggles it.
 void setUpSwitch (juce::Component& page, juce::ToggleButton& button, FilmStripLook& look,
                   juce::Rectangle<int> bounds, juce::Button::Listener& listener);
