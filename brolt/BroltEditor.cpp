@@ -7,10 +7,6 @@ namespace brolt
 namespace
 {
 constexpr auto relaxed = std::memory_order_relaxed;
-
-// Knob positions become settings through single-precision factors; the product is formed in
-// double and rounded to single precision, so saved values stay what they always were.
-float scaled (double position, float factor) { return (float) (position * (double) factor); }
 } // namespace
 
 QivBroltAudioProcessorEditor::QivBroltAudioProcessorEditor (QivBroltAudioProcessor& owner)

@@ -12,10 +12,6 @@ namespace
 constexpr auto relaxed = std::memory_order_relaxed;
 using P = QivTessilAudioProcessor;
 
-// Knob positions become settings through single-precision factors; the product is formed in
-// double and rounded to single precision, so saved values stay what they always were.
-float scaled (double position, float factor) { return (float) (position * (double) factor); }
-
 // Round half up of a non-negative value, as the controls show settings.
 int nearest (double value) { return (int) (value + 0.5); }
 } // namespace

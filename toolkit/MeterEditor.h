@@ -37,6 +37,11 @@ public:
     // last showed -1 (cleared by a click) drops here.
     static int overLedStep (double& overCount, double overCountLimit, bool& latch, double shownState);
 
+    // A control's position as the setting or parameter value it stands for: positions become
+    // values through single-precision factors; the product is formed in double and rounded to
+    // single precision, so saved values stay what they always were.
+    static float scaled (double position, float factor) { return (float) (position * (double) factor); }
+
     // A click on either meter of a stereo window resets both holds: true once per click, with
     // both meters' requests consumed.
     static bool takeHoldResetRequest (NeedleMeter& left, NeedleMeter& right);
