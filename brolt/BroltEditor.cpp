@@ -7,10 +7,6 @@ namespace brolt
 namespace
 {
 constexpr auto relaxed = std::memory_order_relaxed;
-
-// Knob positions become settings through single-precision factors; the product is formed in
-// double and rounded to single precision, so saved values stay what they always were.
-float scaled (double position, float factor) { return (float) (position * (double) factor); }
 } // namespace
 
 QivBroltAudioProcessorEditor::QivBroltAudioProcessorEditor (QivBroltAudioProcessor& owner)
@@ -50,27 +46,14 @@ void QivBroltAudioProcessorEditor::updateMeters()
 
     const float f = p.elapsedFraction (juce::Time::getMillisecondCounter() * 0.001);
 
-    if (meterL.holdResetRequest || meterR.holdResetRequest)
-    {
-        meterL.holdResetRequest = meterR.holdResetRequest = false;
+    if (takeHoldResetRequest (meterL, meterR))
         p.resetHoldMaxima();
-    }
 
     p.interpolateNeedle (f);
     p.interpolateHold (f);
 
     const double limit = processor.meterSettings.overCountLimit.load (relaxed);
-    int ledL = overLedStep (p.overCountL, limit, overLatchL, meterL.ledState);
-    int ledR = overLedStep (p.overCountR, limit, overLatchR, meterR.ledState);
-
-    if (meterL.overClearRequest || meterR.overClearRequest)
-    {
-        meterL.overClearRequest = meterR.overClearRequest = false;
-        if (ledL == 0)
-            ledL = -1;
-        if (ledR == 0)
-            ledR = -1;
-    }
+    const auto [ledL, ledR] = stereoOverLedSteps (p.overCountL, p.overCountR, limit, overLatchL, overLatchR, meterL, meterR);
 
     const bool holdShown = p.holdMode.load (relaxed) != 0.0f;
     meterL.holdShown = holdShown;
@@ -123,20 +106,7 @@ void QivBroltAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcast
         back.repaint();
     }
 
-    if (front.flipRequest)
-    {
-        front.flipRequest = false;
-        showBackPage();
-    }
-
-    if (back.flipRequest)
-    {
-        back.flipRequest = false;
-        showFrontPage(); // saves the settings
-    }
-
-    back.userChanging = false;
-    front.userChanging = false;
+    followPageRequests (front, back); // turning to the front saves the settings
 }
 
 void QivBroltAudioProcessorEditor::handleCommandMessage (int commandId)
@@ -176,20 +146,13 @@ void QivBroltAudioProcessorEditor::syncControls (bool synchroniseNow)
     back.midAttenSelector->setValue (std::trunc ((float) s.midAttenSetting.load (relaxed) * 2.0f + 0.5f),
                                      juce::dontSendNotification);
 
-    // Knobs follow only when their text changed: a knob the user has just set (perhaps to a
-    // fine position with Shift) keeps its place. Setting the value in the fine range and then
-    // returning to whole steps lets the slider itself snap it to the nearest whole position.
+    // Knobs follow only when their text changed; the position is the single-precision product.
     const auto follow = [this, &back] (int type, juce::Slider& knob, juce::String& label, double maximum,
                                        double fineInterval, float setting, juce::Rectangle<int> area)
     {
-        const auto text = processor.getMeterSettingText (type);
-        if (text == label)
-            return;
-        knob.setRange (0.0, maximum, fineInterval);
-        knob.setValue ((double) (setting * (float) maximum), juce::dontSendNotification);
-        knob.setRange (0.0, maximum, 1.0);
-        label = text;
-        back.repaint (area);
+        if (qiv::followSettingText (knob, label, processor.getMeterSettingText (type), maximum, fineInterval,
+                                    (double) (setting * (float) maximum)))
+            back.repaint (area);
     };
     follow (peak::referenceType, *back.referenceKnob, back.referenceText, 24.0, 0.1,
             (float) s.referenceSetting.load (relaxed), { 24, 67, 44, 20 });

@@ -12,9 +12,8 @@ juce::Image artImage (const void* data, int size) { return juce::ImageCache::get
 } // namespace
 
 //==============================================================================
-FrontPanel::FrontPanel() : qiv::FrontPage (flipZone)
+FrontPanel::FrontPanel()
 {
-    setSize (540, 167);
     lrBaseImage = artImage (BroltArt::front_lr_png, BroltArt::front_lr_pngSize);
     msBaseImage = artImage (BroltArt::front_ms_png, BroltArt::front_ms_pngSize);
     background = lrBaseImage;
@@ -32,24 +31,13 @@ FrontPanel::FrontPanel() : qiv::FrontPage (flipZone)
     meterR->setBounds (rightMeterX, metersY, meterWidth, meterHeight);
     addAndMakeVisible (*meterR);
 
-    lrmsButton = std::make_unique<juce::ToggleButton> (juce::String());
-    lrmsLook.attachTo (*lrmsButton);
-    lrmsButton->setBounds (8, 142, 87, 24);
-    lrmsButton->setClickingTogglesState (true);
-    lrmsButton->addListener (this);
-    addAndMakeVisible (*lrmsButton);
-
-    addHoldSelectorAndHelp ({ 433, 142, 87, 24 }, { 528, 0, 16, 14 });
+    addSwitchesAndHelp();
 }
 
 FrontPanel::~FrontPanel()
 {
     meterL.reset();
     meterR.reset();
-    holdSelector.reset();
-    lrmsButton.reset();
-    helpButton.reset();
-    manualFile.reset();
 }
 
 //==============================================================================
@@ -57,20 +45,10 @@ BackPanel::BackPanel()
 {
     setSize (540, 167);
     background = artImage (BroltArt::back_png, BroltArt::back_pngSize);
-    setWantsKeyboardFocus (true);
 
     const auto setUpKnob = [this] (juce::Slider& knob, FilmStripLook& look, juce::Rectangle<int> bounds,
                                    double maximum, double doubleClickValue)
-    {
-        knob.setSliderStyle (juce::Slider::RotaryVerticalDrag);
-        knob.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
-        look.attachTo (knob);
-        knob.setBounds (bounds);
-        knob.setRange (0.0, maximum, 1.0);
-        knob.setDoubleClickReturnValue (true, doubleClickValue);
-        knob.addListener (this);
-        addAndMakeVisible (knob);
-    };
+    { qiv::setUpKnob (*this, knob, look, bounds, maximum, doubleClickValue, *this); };
 
     referenceKnob = std::make_unique<mySlider1>();
     setUpKnob (*referenceKnob, referenceLook, { 24, 34, 43, 41 }, 24.0, 12.0);
@@ -113,26 +91,14 @@ BackPanel::~BackPanel()
     midAttenSelector.reset();
 }
 
-void BackPanel::mouseDown (const juce::MouseEvent&)
-{
-    requestFlip();
-}
-
 void BackPanel::paint (juce::Graphics& g)
 {
-    drawBackground (g, background);
-
-    g.setColour (juce::Colour ((juce::uint8) 178, (juce::uint8) 177, (juce::uint8) 177, 0.8f));
-    g.setFont (10.0f);
-    const auto label = [&g] (const juce::String& text, juce::Rectangle<int> box)
-    {
-        g.drawFittedText (text, box, juce::Justification::centredBottom, 1, 0.7f);
-    };
-    label (versionText, { 280, 84, 110, 14 });
-    label (referenceText, { 14, 73, 62, 14 });
-    label (integrationText, { 132, 72, 52, 14 });
-    label (returnTimeText, { 187, 147, 52, 14 });
-    label (holdTimeText, { 75, 147, 52, 14 });
+    paintBackgroundForTexts (g, background);
+    drawText (g, versionText, { 280, 84, 110, 14 });
+    drawText (g, referenceText, { 14, 73, 62, 14 });
+    drawText (g, integrationText, { 132, 72, 52, 14 });
+    drawText (g, returnTimeText, { 187, 147, 52, 14 });
+    drawText (g, holdTimeText, { 75, 147, 52, 14 });
 }
 
 void BackPanel::sliderValueChanged (juce::Slider* slider)

@@ -27,24 +27,14 @@ enum CommandId
 
 // Front: the two needle meters, the LR/MS switch, the hold selector, the help button, and a hot
 // zone at the bottom centre that turns the panel over.
-class FrontPanel : public qiv::FrontPage
+class FrontPanel : public qiv::StereoFrontPage
 {
 public:
     FrontPanel();
     ~FrontPanel() override;
 
-    // The hot zone that flips to the back page, in page coordinates.
-    static constexpr qiv::FlipZone flipZone { 142, 216, 329 };
-    static bool isInFlipZone (juce::Point<int> position) { return flipZone.contains (position); }
-
-    // Looks first: they must outlive the controls that use them.
-    ButtonLook1 lrmsLook;
-
     std::unique_ptr<peak::COldVuMeter2> meterL;
     std::unique_ptr<peak::COldVuMeter2> meterR;
-    juce::Image lrBaseImage;
-    juce::Image msBaseImage;
-    std::unique_ptr<juce::ToggleButton> lrmsButton;
 
 private:
     JUCE_DECLARE_NON_COPYABLE (FrontPanel)
@@ -52,13 +42,12 @@ private:
 
 // Back: the seven meter settings, the value labels of the four time and level knobs and the
 // version; a click anywhere else turns the panel back.
-class BackPanel : public qiv::PanelPage, public juce::Slider::Listener
+class BackPanel : public qiv::BackPage, public juce::Slider::Listener
 {
 public:
     BackPanel();
     ~BackPanel() override;
 
-    void mouseDown (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
     void sliderValueChanged (juce::Slider*) override;
 

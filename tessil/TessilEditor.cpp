@@ -12,10 +12,6 @@ namespace
 constexpr auto relaxed = std::memory_order_relaxed;
 using P = QivTessilAudioProcessor;
 
-// Knob positions become settings through single-precision factors; the product is formed in
-// double and rounded to single precision, so saved values stay what they always were.
-float scaled (double position, float factor) { return (float) (position * (double) factor); }
-
 // Round half up of a non-negative value, as the controls show settings.
 int nearest (double value) { return (int) (value + 0.5); }
 } // namespace
@@ -54,11 +50,8 @@ void QivTessilAudioProcessorEditor::updateMeters()
 
     const float f = p.elapsedFraction (juce::Time::getMillisecondCounter() * 0.001);
 
-    if (meterL.holdResetRequest || meterR.holdResetRequest)
-    {
-        meterL.holdResetRequest = meterR.holdResetRequest = false;
+    if (takeHoldResetRequest (meterL, meterR))
         p.resetHoldMaxima (f);
-    }
 
     const float dL = p.interpolateNeedleL (f);
     const float dR = p.interpolateNeedleR (f);
@@ -68,17 +61,7 @@ void QivTessilAudioProcessorEditor::updateMeters()
     const float mode = P::holdModeFor (p.getParameter (P::holdIndex));
 
     const double limit = p.meterSettings.overCountLimit.load (relaxed);
-    int ledL = overLedStep (p.overCountL, limit, overLatchL, meterL.ledState);
-    int ledR = overLedStep (p.overCountR, limit, overLatchR, meterR.ledState);
-
-    if (meterL.overClearRequest || meterR.overClearRequest)
-    {
-        meterL.overClearRequest = meterR.overClearRequest = false;
-        if (ledL == 0)
-            ledL = -1;
-        if (ledR == 0)
-            ledR = -1;
-    }
+    const auto [ledL, ledR] = stereoOverLedSteps (p.overCountL, p.overCountR, limit, overLatchL, overLatchR, meterL, meterR);
 
     holdWasShownL = meterL.holdShown;
     holdWasShownR = meterR.holdShown;
@@ -168,20 +151,7 @@ void QivTessilAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcas
         front.composeFaces();
     }
 
-    if (front.flipRequest)
-    {
-        front.flipRequest = false;
-        showBackPage();
-    }
-
-    if (back.flipRequest)
-    {
-        back.flipRequest = false;
-        showFrontPage(); // saves the settings
-    }
-
-    back.userChanging = false;
-    front.userChanging = false;
+    followPageRequests (front, back); // turning to the front saves the settings
 }
 
 void QivTessilAudioProcessorEditor::syncControls (bool run)
@@ -199,19 +169,13 @@ void QivTessilAudioProcessorEditor::syncControls (bool run)
     // With notification: a changed level reaches the change handler, which lights the faces.
     back.backlightKnob->setValue (vu::backlightRowFor (setting (vu::backlightType)), juce::sendNotificationAsync);
 
-    // Knobs follow only when their text changed: a knob the user has just set keeps its place.
-    // Setting the value in the fine range and then returning to whole steps lets the slider itself
-    // snap it to the nearest whole position.
+    // Knobs follow only when their text changed; the position is formed in double.
     const auto follow = [this, &back, &setting] (int type, juce::Slider& knob, juce::String& label, double maximum,
                                                  juce::Rectangle<int> area)
     {
-        const auto text = processor.getMeterSettingText (type);
-        if (text == label)
+        if (! qiv::followSettingText (knob, label, processor.getMeterSettingText (type), maximum, 0.25,
+                                      setting (type) * maximum))
             return false;
-        knob.setRange (0.0, maximum, 0.25);
-        knob.setValue (setting (type) * maximum, juce::dontSendNotification);
-        knob.setRange (0.0, maximum, 1.0);
-        label = text;
         back.repaint (area);
         return true;
     };

@@ -57,9 +57,4 @@ void mySlider1::modifierKeysChanged (const juce::ModifierKeys& modifiers)
 {
     applyFineMode (*this, 24.0, 0.25, dragBase, modifiers);
 }
-
-void myholdSlider::modifierKeysChanged (const juce::ModifierKeys& modifiers)
-{
-    applyFineMode (*this, 20.0, 0.25, dragBase, modifiers);
-}
 } // namespace tessil

@@ -73,14 +73,8 @@ public:
     void modifierKeysChanged (const juce::ModifierKeys& modifiers) override;
 };
 
-// The hold time knob, 0 to 20: whole steps, or quarter steps with Shift.
-class myholdSlider : public juce::Slider
+// The hold time knob, 0 to 20: whole steps, or quarter steps with Shift (the toolkit's time knob).
+class myholdSlider : public ::mySlider
 {
-public:
-    myholdSlider() = default;
-
-    int dragBase = 250;
-
-    void modifierKeysChanged (const juce::ModifierKeys& modifiers) override;
 };
 } // namespace tessil

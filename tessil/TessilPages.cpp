@@ -15,9 +15,8 @@ juce::Rectangle<int> boundsOf (layout::Box b) { return { b.x, b.y, b.w, b.h }; }
 } // namespace
 
 //==============================================================================
-FrontPanel::FrontPanel() : qiv::FrontPage (flipZone)
+FrontPanel::FrontPanel()
 {
-    setSize (540, 167);
     lrBaseImage = artImage (TessilArt::front_lr_png, TessilArt::front_lr_pngSize);
     msBaseImage = artImage (TessilArt::front_ms_png, TessilArt::front_ms_pngSize);
     faceStrip = vu::loadFaceStrip();
@@ -32,24 +31,13 @@ FrontPanel::FrontPanel() : qiv::FrontPage (flipZone)
     meterR->setBounds (layout::rightMeterX, layout::metersY, vu::meterWidth, vu::meterHeight);
     addAndMakeVisible (*meterR);
 
-    lrmsButton = std::make_unique<juce::ToggleButton> (juce::String());
-    lrmsLook.attachTo (*lrmsButton);
-    lrmsButton->setBounds (8, 142, 87, 24);
-    lrmsButton->setClickingTogglesState (true);
-    lrmsButton->addListener (this);
-    addAndMakeVisible (*lrmsButton);
-
-    addHoldSelectorAndHelp ({ 433, 142, 87, 24 }, { 528, 0, 16, 14 });
+    addSwitchesAndHelp();
 }
 
 FrontPanel::~FrontPanel()
 {
     meterL.reset();
     meterR.reset();
-    lrmsButton.reset();
-    holdSelector.reset();
-    helpButton.reset();
-    manualFile.reset();
 }
 
 void FrontPanel::composeFaces()
@@ -65,20 +53,10 @@ BackPanel::BackPanel()
 {
     setSize (540, 167);
     background = artImage (TessilArt::back_png, TessilArt::back_pngSize);
-    setWantsKeyboardFocus (true);
 
     const auto setUpKnob = [this] (juce::Slider& knob, FilmStripLook& look, layout::Box bounds, double maximum,
                                    double doubleClickValue)
-    {
-        knob.setSliderStyle (juce::Slider::RotaryVerticalDrag);
-        knob.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
-        look.attachTo (knob);
-        knob.setBounds (boundsOf (bounds));
-        knob.setRange (0.0, maximum, 1.0);
-        knob.setDoubleClickReturnValue (true, doubleClickValue);
-        knob.addListener (this);
-        addAndMakeVisible (knob);
-    };
+    { qiv::setUpKnob (*this, knob, look, boundsOf (bounds), maximum, doubleClickValue, *this); };
 
     // Five positions over the usual drag distance would need a long throw per step; the two
     // few-position knobs take about half of it.
@@ -95,11 +73,7 @@ BackPanel::BackPanel()
     referenceKnob->dragBase = referenceKnob->getMouseDragSensitivity();
 
     meterTypeButton = std::make_unique<juce::ToggleButton> (juce::String());
-    meterTypeLook.attachTo (*meterTypeButton);
-    meterTypeButton->setBounds (boundsOf (layout::meterTypeButton));
-    meterTypeButton->setClickingTogglesState (true);
-    meterTypeButton->addListener (this);
-    addAndMakeVisible (*meterTypeButton);
+    qiv::setUpSwitch (*this, *meterTypeButton, meterTypeLook, boundsOf (layout::meterTypeButton), *this);
 
     midAttenSelector = std::make_unique<juce::Slider>();
     setUpKnob (*midAttenSelector, midAttenLook, layout::midAttenSelector, 2.0, 0.0);
@@ -129,25 +103,13 @@ BackPanel::~BackPanel()
     overCountKnob.reset();
 }
 
-void BackPanel::mouseDown (const juce::MouseEvent&)
-{
-    requestFlip();
-}
-
 void BackPanel::paint (juce::Graphics& g)
 {
-    drawBackground (g, background);
-
-    g.setColour (juce::Colour ((juce::uint8) 178, (juce::uint8) 177, (juce::uint8) 177, 0.8f));
-    g.setFont (10.0f);
-    const auto label = [&g] (const juce::String& text, layout::Box box)
-    {
-        g.drawFittedText (text, boundsOf (box), juce::Justification::centredBottom, 1, 0.7f);
-    };
-    label (versionText, layout::versionBox);
-    label (referenceText, layout::referenceLabel);
-    label (integrationText, layout::integrationLabel);
-    label (holdTimeText, layout::holdTimeLabel);
+    paintBackgroundForTexts (g, background);
+    drawText (g, versionText, boundsOf (layout::versionBox));
+    drawText (g, referenceText, boundsOf (layout::referenceLabel));
+    drawText (g, integrationText, boundsOf (layout::integrationLabel));
+    drawText (g, holdTimeText, boundsOf (layout::holdTimeLabel));
 }
 
 void BackPanel::sliderValueChanged (juce::Slider* slider)

@@ -27,15 +27,11 @@ enum CommandId
 
 // Front: the two VU movements over their backlit faces, the LR/MS switch, the hold selector, the
 // help button, and a hot zone at the bottom centre that turns the panel over.
-class FrontPanel : public qiv::FrontPage
+class FrontPanel : public qiv::StereoFrontPage
 {
 public:
     FrontPanel();
     ~FrontPanel() override;
-
-    // The hot zone that flips to the back page, in page coordinates.
-    static constexpr qiv::FlipZone flipZone { 142, 216, 329 };
-    static bool isInFlipZone (juce::Point<int> position) { return flipZone.contains (position); }
 
     // Only stores the level; the editor composes the faces when it applies it.
     void setBacklightLevel (int level) { backlightLevel = level; }
@@ -46,15 +42,9 @@ public:
     // the process may show its own level and mode.
     void composeFaces();
 
-    // Looks first: they must outlive the controls that use them.
-    ButtonLook1 lrmsLook;
-
     std::unique_ptr<vu::COldVuMeter2> meterL;
     std::unique_ptr<vu::COldVuMeter2> meterR;
-    juce::Image lrBaseImage;
-    juce::Image msBaseImage;
     juce::Image faceStrip;
-    std::unique_ptr<juce::ToggleButton> lrmsButton;
     int backlightLevel = 2;
 
 private:
@@ -63,13 +53,12 @@ private:
 
 // Back: the eight meter settings, the value labels of the reference, integration and hold time
 // knobs and the version; a click anywhere else turns the panel back.
-class BackPanel : public qiv::PanelPage, public juce::Slider::Listener, public juce::Button::Listener
+class BackPanel : public qiv::BackPage, public juce::Slider::Listener, public juce::Button::Listener
 {
 public:
     BackPanel();
     ~BackPanel() override;
 
-    void mouseDown (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
     void sliderValueChanged (juce::Slider*) override;
     void buttonClicked (juce::Button*) override;

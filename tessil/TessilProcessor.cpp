@@ -17,7 +17,8 @@ qiv::ProcessorIdentity tessilIdentity()
              "QIVTESSILsettings",
              { { "lrms", " LR/MS ", "LRMS", qiv::ParameterKind::lrms },
                { "hold", "Hold", "hold", qiv::ParameterKind::hold } },
-             qiv::BlockDurationPrecision::singleCountDoubleRate };
+             qiv::BlockDurationPrecision::singleCountDoubleRate,
+             " " }; // indices beyond the two parameters have a blank for a name and a text
 }
 
 std::unique_ptr<BiquadFilter> needleFilter()
@@ -200,16 +201,6 @@ void QivTessilAudioProcessor::resetHoldMaxima (float f)
     // had before, or its next step would raise the fresh maxima most of the way back up.
     startHoldR = holdR;
     startHoldL = holdL;
-}
-
-const juce::String QivTessilAudioProcessor::getParameterName (int index)
-{
-    return juce::isPositiveAndBelow (index, (int) numParameters) ? MeterProcessor::getParameterName (index) : juce::String (" ");
-}
-
-const juce::String QivTessilAudioProcessor::getParameterText (int index)
-{
-    return juce::isPositiveAndBelow (index, (int) numParameters) ? MeterProcessor::getParameterText (index) : juce::String (" ");
 }
 
 float QivTessilAudioProcessor::getParameter (int index)

@@ -49,9 +49,6 @@ public:
 
     juce::AudioProcessorEditor* createEditor() override;
 
-    // Indices beyond the two parameters have a blank for a name and a text.
-    const juce::String getParameterName (int index) override;
-    const juce::String getParameterText (int index) override;
     float getParameter (int index) override;
     void setParameter (int index, float value) override;
 

@@ -63,6 +63,32 @@ int MeterEditor::overLedStep (double& overCount, double overCountLimit, bool& la
     return latch ? 0 : -1;
 }
 
+bool MeterEditor::takeHoldResetRequest (NeedleMeter& left, NeedleMeter& right)
+{
+    if (! left.holdResetRequest && ! right.holdResetRequest)
+        return false;
+    left.holdResetRequest = right.holdResetRequest = false;
+    return true;
+}
+
+void MeterEditor::followPageRequests (PanelPage& front, PanelPage& back)
+{
+    if (front.flipRequest)
+    {
+        front.flipRequest = false;
+        showBackPage();
+    }
+
+    if (back.flipRequest)
+    {
+        back.flipRequest = false;
+        showFrontPage();
+    }
+
+    back.userChanging = false;
+    front.userChanging = false;
+}
+
 void MeterEditor::showBackPage()
 {
     frontPage->toBack();

@@ -1,6 +1,11 @@
 #pragma once
 
+#include "MeterPages.h"
+#include "NeedleMeter.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
+
+#include <utility>
 
 // What every meter window does alike: two pages lying on top of each other (the front with the
 // meters, the back with the settings or the version), turned over by a click; a display tick
@@ -32,6 +37,35 @@ public:
     // last showed -1 (cleared by a click) drops here.
     static int overLedStep (double& overCount, double overCountLimit, bool& latch, double shownState);
 
+    // A control's position as the setting or parameter value it stands for: positions become
+    // values through single-precision factors; the product is formed in double and rounded to
+    // single precision, so saved values stay what they always were.
+    static float scaled (double position, float factor) { return (float) (position * (double) factor); }
+
+    // A click on either meter of a stereo window resets both holds: true once per click, with
+    // both meters' requests consumed.
+    static bool takeHoldResetRequest (NeedleMeter& left, NeedleMeter& right);
+
+    // The over LED steps of a stereo window's two channels (see overLedStep), each meter's shown
+    // state taken from its ledState; a click on either meter then clears both LEDs that no new
+    // over lit on this tick (the latches drop at the next step). Returns the left and right states.
+    template <typename Meter>
+    static std::pair<int, int> stereoOverLedSteps (double& overCountL, double& overCountR, double overCountLimit,
+                                                   bool& latchL, bool& latchR, Meter& meterL, Meter& meterR)
+    {
+        int ledL = overLedStep (overCountL, overCountLimit, latchL, meterL.ledState);
+        int ledR = overLedStep (overCountR, overCountLimit, latchR, meterR.ledState);
+        if (meterL.overClearRequest || meterR.overClearRequest)
+        {
+            meterL.overClearRequest = meterR.overClearRequest = false;
+            if (ledL == 0)
+                ledL = -1;
+            if (ledR == 0)
+                ledR = -1;
+        }
+        return { ledL, ledR };
+    }
+
 protected:
     explicit MeterEditor (juce::AudioProcessor& owner);
 
@@ -48,6 +82,10 @@ protected:
     void showBackPage();
     void showFrontPage();
     virtual void leavingBackPage() {}
+
+    // The end of every change message from the pages: turns the panel over if a page asked for
+    // it (the front page's request first) and ends the user's operation of the controls.
+    void followPageRequests (PanelPage& front, PanelPage& back);
 
     // The tick's steps that need no lock (synchronising the controls, polling the settings).
     virtual void updateWithoutLock() {}

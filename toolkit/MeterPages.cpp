@@ -22,6 +22,28 @@ void PanelPage::drawBackground (juce::Graphics& g, const juce::Image& image)
     g.drawImage (image, getLocalBounds().toFloat());
 }
 
+BackPage::BackPage()
+{
+    setWantsKeyboardFocus (true);
+}
+
+void BackPage::mouseDown (const juce::MouseEvent&)
+{
+    requestFlip();
+}
+
+void BackPage::paintBackgroundForTexts (juce::Graphics& g, const juce::Image& image)
+{
+    drawBackground (g, image);
+    g.setColour (juce::Colour ((juce::uint8) 178, (juce::uint8) 177, (juce::uint8) 177, 0.8f));
+    g.setFont (10.0f);
+}
+
+void BackPage::drawText (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> box)
+{
+    g.drawFittedText (text, box, juce::Justification::centredBottom, 1, 0.7f);
+}
+
 FrontPage::FrontPage (FlipZone zone) : hotZone (zone) {}
 
 FrontPage::~FrontPage()
@@ -64,6 +86,59 @@ void FrontPage::buttonClicked (juce::Button* button)
 void FrontPage::sliderValueChanged (juce::Slider*)
 {
     userChanged();
+}
+
+StereoFrontPage::StereoFrontPage() : FrontPage (flipZone)
+{
+    setSize (540, 167);
+}
+
+StereoFrontPage::~StereoFrontPage()
+{
+    lrmsButton.reset();
+}
+
+void StereoFrontPage::addSwitchesAndHelp()
+{
+    lrmsButton = std::make_unique<juce::ToggleButton> (juce::String());
+    setUpSwitch (*this, *lrmsButton, lrmsLook, { 8, 142, 87, 24 }, *this);
+
+    addHoldSelectorAndHelp ({ 433, 142, 87, 24 }, { 528, 0, 16, 14 });
+}
+
+void setUpKnob (juce::Component& page, juce::Slider& knob, FilmStripLook& look, juce::Rectangle<int> bounds,
+                double maximum, double doubleClickValue, juce::Slider::Listener& listener)
+{
+    knob.setSliderStyle (juce::Slider::RotaryVerticalDrag);
+    knob.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
+    look.attachTo (knob);
+    knob.setBounds (bounds);
+    knob.setRange (0.0, maximum, 1.0);
+    knob.setDoubleClickReturnValue (true, doubleClickValue);
+    knob.addListener (&listener);
+    page.addAndMakeVisible (knob);
+}
+
+bool followSettingText (juce::Slider& knob, juce::String& label, const juce::String& text, double maximum,
+                        double fineInterval, double value)
+{
+    if (text == label)
+        return false;
+    knob.setRange (0.0, maximum, fineInterval);
+    knob.setValue (value, juce::dontSendNotification);
+    knob.setRange (0.0, maximum, 1.0);
+    label = text;
+    return true;
+}
+
+void setUpSwitch (juce::Component& page, juce::ToggleButton& button, FilmStripLook& look,
+                  juce::Rectangle<int> bounds, juce::Button::Listener& listener)
+{
+    look.attachTo (button);
+    button.setBounds (bounds);
+    button.setClickingTogglesState (true);
+    button.addListener (&listener);
+    page.addAndMakeVisible (button);
 }
 
 void setUpHoldSelector (juce::Component& page, juce::Slider& selector, SliderHoldLook& look,

@@ -31,6 +31,26 @@ private:
     JUCE_DECLARE_NON_COPYABLE (PanelPage)
 };
 
+// What every back page does alike: a click anywhere but on a control turns the panel back, and
+// its printed texts (the version, the value labels) share one colour, font and placing.
+class BackPage : public PanelPage
+{
+public:
+    void mouseDown (const juce::MouseEvent&) override;
+
+protected:
+    BackPage();
+
+    // Paints the background and readies the graphics for the page's texts.
+    void paintBackgroundForTexts (juce::Graphics& g, const juce::Image& image);
+
+    // One printed text, centred at the bottom of its box.
+    static void drawText (juce::Graphics& g, const juce::String& text, juce::Rectangle<int> box);
+
+private:
+    JUCE_DECLARE_NON_COPYABLE (BackPage)
+};
+
 // The area of a front page whose click turns the panel over: from minY down, and from minX to
 // maxX inclusive.
 struct FlipZone
@@ -73,6 +93,54 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (FrontPage)
 };
+
+// The front page of both stereo windows (540 x 167): besides what every front page has, the LR/MS
+// switch with the base images of its two states, and the hot zone at the bottom centre. The
+// product adds its two meters first, then the switches (addSwitchesAndHelp), so the controls lie
+// over the meters.
+class StereoFrontPage : public FrontPage
+{
+public:
+    ~StereoFrontPage() override;
+
+    // The hot zone that flips to the back page, in page coordinates.
+    static constexpr FlipZone flipZone { 142, 216, 329 };
+    static bool isInFlipZone (juce::Point<int> position) { return flipZone.contains (position); }
+
+    // Looks first: they must outlive the controls that use them.
+    ButtonLook1 lrmsLook;
+
+    juce::Image lrBaseImage;
+    juce::Image msBaseImage;
+    std::unique_ptr<juce::ToggleButton> lrmsButton;
+
+protected:
+    StereoFrontPage();
+
+    // Adds the LR/MS switch at the bottom left, the hold selector at the bottom right and the
+    // help button in the top right corner.
+    void addSwitchesAndHelp();
+
+private:
+    JUCE_DECLARE_NON_COPYABLE (StereoFrontPage)
+};
+
+// A back page's settings knob drawn from its film strip: a vertical drag turns it from 0 to
+// maximum in whole steps, a double click returns it to doubleClickValue.
+void setUpKnob (juce::Component& page, juce::Slider& knob, FilmStripLook& look, juce::Rectangle<int> bounds,
+                double maximum, double doubleClickValue, juce::Slider::Listener& listener);
+
+// Brings a back page's knob and its value label to a setting whose text is now text, but only
+// when that text differs from the label: a knob the user has just set (perhaps to a fine position
+// with Shift) keeps its place. The value is set in the fine range and the range then returns to
+// whole steps, so the slider itself snaps it to the nearest whole position. True when the knob
+// and label changed (the caller repaints the label).
+bool followSettingText (juce::Slider& knob, juce::String& label, const juce::String& text, double maximum,
+                        double fineInterval, double value);
+
+// A switch drawn from its film strip; a click toggles it.
+void setUpSwitch (juce::Component& page, juce::ToggleButton& button, FilmStripLook& look,
+                  juce::Rectangle<int> bounds, juce::Button::Listener& listener);
 
 // The hold selector (Off, Infinity, On) drawn from its film strip: positions 0 to 2 in whole
 // steps, a double click returns it to Off.

@@ -50,11 +50,13 @@ const juce::String MeterProcessor::getParameterName (int index)
 {
     if (juce::isPositiveAndBelow (index, identity.parameters.size()))
         return identity.parameters[(size_t) index].name;
-    return {};
+    return identity.textBeyondParameters;
 }
 
 const juce::String MeterProcessor::getParameterText (int index)
 {
+    if (! juce::isPositiveAndBelow (index, identity.parameters.size()))
+        return identity.textBeyondParameters;
     return parameterText (index, getParameter (index));
 }
 

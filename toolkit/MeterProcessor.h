@@ -49,6 +49,7 @@ struct ProcessorIdentity
     juce::String stateTag;
     std::vector<ParameterSpec> parameters;     // in index order
     BlockDurationPrecision blockDurationPrecision;
+    juce::String textBeyondParameters {};      // the name and text of an index beyond the parameters
 };
 
 class MeterProcessor : public juce::AudioProcessor

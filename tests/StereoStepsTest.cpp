@@ -1,0 +1,98 @@
+// The steps both stereo windows take alike on every tick and on every change of a back-page
+// setting, with plain stand-ins for the meters and knobs: the over LEDs of the two channels with
+// a click on either meter, and a knob following a changed setting text.
+
+#include "MeterEditor.h"
+#include "MeterPages.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+struct FakeMeter
+{
+    int ledState = -1;
+    bool overClearRequest = false;
+};
+
+// Runs one over LED step on both channels from the given shown states and latches.
+struct Channels
+{
+    FakeMeter meterL, meterR;
+    double countL = 0.0, countR = 0.0;
+    bool latchL = false, latchR = false;
+
+    std::pair<int, int> step (double limit)
+    {
+        return qiv::MeterEditor::stereoOverLedSteps (countL, countR, limit, latchL, latchR, meterL, meterR);
+    }
+};
+} // namespace
+
+TEST (StereoSteps, AClickOnEitherMeterClearsBothLatchedLedsButNeverANewOver)
+{
+    constexpr double limit = 3.0;
+    struct Case
+    {
+        const char* what;
+        bool clickL, clickR;
+        double countL, countR; // an over reaches the LED when the count has reached the limit
+        bool latchedL, latchedR;
+        int expectedL, expectedR;
+    };
+    const Case cases[] = {
+        { "no click keeps both latched", false, false, 0.0, 0.0, true, true, 0, 0 },
+        { "left click clears both", true, false, 0.0, 0.0, true, true, -1, -1 },
+        { "right click clears both", false, true, 0.0, 0.0, true, true, -1, -1 },
+        { "click keeps a new left over", false, true, limit, 0.0, true, true, 1, -1 },
+        { "click keeps a new right over", true, false, 0.0, limit + 1.0, false, true, -1, 1 },
+        { "click on dark LEDs changes nothing", true, true, 0.0, 0.0, false, false, -1, -1 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        Channels ch;
+        ch.meterL.ledState = c.latchedL ? 0 : -1;
+        ch.meterR.ledState = c.latchedR ? 0 : -1;
+        ch.latchL = c.latchedL;
+        ch.latchR = c.latchedR;
+        ch.countL = c.countL;
+        ch.countR = c.countR;
+        ch.meterL.overClearRequest = c.clickL;
+        ch.meterR.overClearRequest = c.clickR;
+
+        const auto [ledL, ledR] = ch.step (limit);
+        EXPECT_EQ (c.expectedL, ledL);
+        EXPECT_EQ (c.expectedR, ledR);
+        EXPECT_FALSE (ch.meterL.overClearRequest || ch.meterR.overClearRequest); // consumed by one tick
+
+        // Shown as -1, a cleared LED has dropped its latch and stays dark on the next tick; a lit
+        // or latched one shows latched.
+        ch.meterL.ledState = ledL;
+        ch.meterR.ledState = ledR;
+        const auto [nextL, nextR] = ch.step (limit);
+        EXPECT_EQ (ledL == -1 ? -1 : 0, nextL);
+        EXPECT_EQ (ledR == -1 ? -1 : 0, nextR);
+    }
+}
+
+TEST (StereoSteps, AKnobFollowsOnlyAChangedTextAndSnapsToAWholeStep)
+{
+    // A knob the user has set to a fine position with Shift.
+    juce::Slider knob;
+    knob.setRange (0.0, 20.0, 0.25);
+    knob.setValue (7.25, juce::dontSendNotification);
+    juce::String label ("7.2 s");
+
+    // Same text: the fine position stays, whatever the stored value says.
+    EXPECT_FALSE (qiv::followSettingText (knob, label, "7.2 s", 20.0, 0.25, 3.0));
+    EXPECT_EQ (7.25, knob.getValue());
+
+    // A changed text: the knob takes the value, then snaps to the nearest whole step (halves up).
+    knob.setRange (0.0, 20.0, 1.0);
+    EXPECT_TRUE (qiv::followSettingText (knob, label, "12.5 s", 20.0, 0.25, 12.5));
+    EXPECT_EQ (juce::String ("12.5 s"), label);
+    EXPECT_EQ (13.0, knob.getValue());
+    EXPECT_EQ (1.0, knob.getInterval());
+    EXPECT_EQ (20.0, knob.getMaximum());
+}
