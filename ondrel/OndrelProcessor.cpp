@@ -19,7 +19,8 @@ qiv::ProcessorIdentity ondrelIdentity()
              { { 2, 2 }, { 1, 1 }, { 1, 2 } },
              "QIVONDRELsettings",
              { { "hold", "Hold", "hold", qiv::ParameterKind::hold } },
-             qiv::BlockDurationPrecision::doublePrecision };
+             qiv::BlockDurationPrecision::doublePrecision,
+             " " }; // indices beyond "Hold" have a blank for a name and a text
 }
 
 std::unique_ptr<BiquadFilter> needleFilter()
@@ -154,16 +155,6 @@ void QivOndrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 juce::AudioProcessorEditor* QivOndrelAudioProcessor::createEditor()
 {
     return new QivOndrelAudioProcessorEditor (*this);
-}
-
-const juce::String QivOndrelAudioProcessor::getParameterName (int index)
-{
-    return index == holdIndex ? MeterProcessor::getParameterName (index) : juce::String (" ");
-}
-
-const juce::String QivOndrelAudioProcessor::getParameterText (int index)
-{
-    return index == holdIndex ? MeterProcessor::getParameterText (index) : juce::String (" ");
 }
 
 float QivOndrelAudioProcessor::getParameter (int index)

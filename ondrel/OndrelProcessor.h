@@ -45,9 +45,6 @@ public:
 
     juce::AudioProcessorEditor* createEditor() override;
 
-    // Indices beyond "Hold" have a blank for a name and a text.
-    const juce::String getParameterName (int index) override;
-    const juce::String getParameterText (int index) override;
     float getParameter (int index) override;
     void setParameter (int index, float value) override;
 

@@ -18,7 +18,6 @@
 
 namespace
 {
-constexpr auto relaxed = std::memory_order_relaxed;
 
 void store (const char* valueName, const juce::String& text) { qivtest::storeValue (peak::keyPath, valueName, text); }
 

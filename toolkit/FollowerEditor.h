@@ -30,26 +30,13 @@ public:
 
         if (! front.flipRequest && ! back.flipRequest)
         {
-            const auto hold = (float) (front.holdSelector->getValue() * 0.5);
+            const auto hold = scaled (front.holdSelector->getValue(), 0.5f);
             meterProcessor.setParameter (holdIndex, hold);
             meterProcessor.parameterObject (holdIndex).sendValueChangedMessageToListeners (hold);
             controlsChanged();
         }
 
-        if (front.flipRequest)
-        {
-            front.flipRequest = false;
-            showBackPage();
-        }
-
-        if (back.flipRequest)
-        {
-            back.flipRequest = false;
-            showFrontPage(); // re-reads the settings first
-        }
-
-        back.userChanging = false;
-        front.userChanging = false;
+        followPageRequests (front, back); // returning to the front re-reads the settings first
     }
 
     // Sets the controls from the processor (only when asked to: never while the user is

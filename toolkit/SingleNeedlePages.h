@@ -32,19 +32,15 @@ private:
     JUCE_DECLARE_NON_COPYABLE (SingleNeedleFrontPage)
 };
 
-class SingleNeedleBackPage : public PanelPage, public juce::Slider::Listener
+class SingleNeedleBackPage : public BackPage, public juce::Slider::Listener
 {
 public:
-    void mouseDown (const juce::MouseEvent&) override { requestFlip(); }
     void sliderValueChanged (juce::Slider*) override {}
 
     void paint (juce::Graphics& g) override
     {
-        drawBackground (g, background);
-
-        g.setColour (juce::Colour ((juce::uint8) 178, (juce::uint8) 177, (juce::uint8) 177, 0.8f));
-        g.setFont (10.0f);
-        g.drawFittedText (versionText, versionBox, juce::Justification::centredBottom, 1, 0.7f);
+        paintBackgroundForTexts (g, background);
+        drawText (g, versionText, versionBox);
     }
 
     static constexpr const char* versionText = "v.2.0.1";
@@ -57,7 +53,6 @@ protected:
         : background (picture), versionBox (versionTextBox)
     {
         setSize (SingleNeedleFrontPage::pageWidth, SingleNeedleFrontPage::pageHeight);
-        setWantsKeyboardFocus (true);
     }
 
 private:
