@@ -1,5 +1,5 @@
 #include "BroltProcessor.h"
-#include "TestSupport.h"
+#include "StereoProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -14,41 +14,10 @@ namespace
 constexpr double fs = 48000.0;
 
 // A processor at 48 kHz with the default settings, in a given channel configuration.
-class BroltProcessorTest : public ::testing::Test
+class BroltProcessorTest : public qivtest::StereoProcessorTest<brolt::QivBroltAudioProcessor>
 {
 protected:
-    void SetUp() override
-    {
-        qivtest::clearSettings();
-        settings().clear();
-        p = std::make_unique<brolt::QivBroltAudioProcessor>();
-        configure (2, 2);
-    }
-
-    void configure (int ins, int outs)
-    {
-        p->setPlayConfigDetails (ins, outs, fs, 512);
-        p->prepareToPlay (fs, 512);
-    }
-
-    // Takes the high-pass out of the path so tests can place exact values on the meter.
-    void bypassFilters()
-    {
-        p->preFilterL->type = BiquadFilter::passThrough;
-        p->preFilterR->type = BiquadFilter::passThrough;
-    }
-
-    void run (float left, float right, int samples)
-    {
-        juce::AudioBuffer<float> buffer (juce::jmax (2, p->getTotalNumOutputChannels()), samples);
-        for (int i = 0; i < samples; ++i)
-        {
-            buffer.setSample (0, i, left);
-            buffer.setSample (1, i, right);
-        }
-        juce::MidiBuffer midi;
-        p->processBlock (buffer, midi);
-    }
+    void SetUp() override { start (settings()); }
 
     // Feeds a constant value sample by sample and returns the level after each one.
     std::vector<double> levelsFor (float value, int samples)
@@ -61,8 +30,6 @@ protected:
         }
         return levels;
     }
-
-    std::unique_ptr<brolt::QivBroltAudioProcessor> p;
 };
 
 juce::AudioBuffer<float> noise (int channels, int samples, int seed)

@@ -82,30 +82,7 @@ TEST_F (OndrelEditorTest, WindowAndPageLayout)
 
 TEST_F (OndrelEditorTest, FlipZoneAndClickTargets)
 {
-    const std::pair<juce::Point<int>, bool> clicks[] = {
-        { { 5, 142 }, true },  { { 123, 166 }, true },  { { 60, 150 }, true },
-        { { 4, 150 }, false }, { { 124, 150 }, false }, { { 60, 141 }, false },
-    };
-    for (auto& [point, flips] : clicks)
-    {
-        EXPECT_EQ (ondrel::FrontPanel::isInFlipZone (point), flips) << point.toString();
-        EXPECT_EQ (front().getComponentAt (point), &front()) << point.toString(); // the page itself gets it
-        front().flipRequest = false;
-        front().mouseDown (clickAt (front(), point.toFloat()));
-        EXPECT_EQ (front().flipRequest, flips) << point.toString();
-    }
-    front().flipRequest = false;
-    pump();
-
-    // A click on the meter lands on the meter: its own requests, no flip.
-    ASSERT_EQ (front().getComponentAt (100, 60), front().meter.get());
-    front().meter->mouseDown (clickAt (*front().meter, { 80.0f, 40.0f }, juce::ModifierKeys::rightButtonModifier));
-    EXPECT_TRUE (front().meter->holdResetRequest && front().meter->overClearRequest);
-    EXPECT_FALSE (front().flipRequest);
-
-    // Any click on the back page, with any button, flips back.
-    back().mouseDown (clickAt (back(), { 200.0f, 20.0f }, juce::ModifierKeys::rightButtonModifier));
-    EXPECT_TRUE (back().flipRequest);
+    qivtest::singleNeedleClickTargets<OndrelEditorTest, ondrel::FrontPanel> (*this);
 }
 
 // Ondrel's meter is handed the raw "Hold" value: the hold needle shows exactly where the

@@ -1,5 +1,5 @@
 #include "TessilProcessor.h"
-#include "TestSupport.h"
+#include "StereoProcessorTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -14,49 +14,16 @@ namespace
 constexpr double fs = 48000.0;
 
 // A processor with the default settings at a given rate, in a given channel configuration.
-class TessilProcessorTest : public ::testing::Test
+class TessilProcessorTest : public qivtest::StereoProcessorTest<tessil::QivTessilAudioProcessor>
 {
 protected:
-    void SetUp() override
-    {
-        qivtest::clearSettings();
-        settings().clear();
-        p = std::make_unique<tessil::QivTessilAudioProcessor>();
-        configure (2, 2);
-    }
-
-    void configure (int ins, int outs, double rate = fs)
-    {
-        p->setPlayConfigDetails (ins, outs, rate, 512);
-        p->prepareToPlay (rate, 512);
-    }
-
-    // Takes the high-pass out of the path so tests can place exact values on the meter.
-    void bypassFilters()
-    {
-        p->preFilterL->type = BiquadFilter::passThrough;
-        p->preFilterR->type = BiquadFilter::passThrough;
-    }
-
-    void run (float left, float right, int samples)
-    {
-        juce::AudioBuffer<float> buffer (juce::jmax (2, p->getTotalNumOutputChannels()), samples);
-        for (int i = 0; i < samples; ++i)
-        {
-            buffer.setSample (0, i, left);
-            buffer.setSample (1, i, right);
-        }
-        juce::MidiBuffer midi;
-        p->processBlock (buffer, midi);
-    }
+    void SetUp() override { start (settings()); }
 
     void runBuffer (juce::AudioBuffer<float>& buffer)
     {
         juce::MidiBuffer midi;
         p->processBlock (buffer, midi);
     }
-
-    std::unique_ptr<tessil::QivTessilAudioProcessor> p;
 };
 
 juce::AudioBuffer<float> sine (int channels, int samples, double hz, float amplitude, double rate = fs)

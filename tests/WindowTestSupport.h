@@ -182,6 +182,38 @@ void flippingBackFromTheBackPageReloadsTheSettings (Test& t, const char* holdNam
     EXPECT_DOUBLE_EQ (holdMs(), 10000.0);
 }
 
+// The single-needle front page's turn-over zone (y from 142, x 5..123), a click on the meter
+// raising its requests without a flip, and any click on the back page, with any button, flipping
+// back.
+template <typename Test, typename FrontPanel>
+void singleNeedleClickTargets (Test& t)
+{
+    auto& front = t.front();
+    auto& back = t.back();
+    const std::pair<juce::Point<int>, bool> clicks[] = {
+        { { 5, 142 }, true },  { { 123, 166 }, true },  { { 60, 150 }, true },
+        { { 4, 150 }, false }, { { 124, 150 }, false }, { { 60, 141 }, false },
+    };
+    for (auto& [point, flips] : clicks)
+    {
+        EXPECT_EQ (FrontPanel::isInFlipZone (point), flips) << point.toString();
+        EXPECT_EQ (front.getComponentAt (point), &front) << point.toString(); // the page itself gets it
+        front.flipRequest = false;
+        front.mouseDown (clickAt (front, point.toFloat()));
+        EXPECT_EQ (front.flipRequest, flips) << point.toString();
+    }
+    front.flipRequest = false;
+    pump();
+
+    ASSERT_EQ (front.getComponentAt (100, 60), front.meter.get());
+    front.meter->mouseDown (clickAt (*front.meter, { 80.0f, 40.0f }, juce::ModifierKeys::rightButtonModifier));
+    EXPECT_TRUE (front.meter->holdResetRequest && front.meter->overClearRequest);
+    EXPECT_FALSE (front.flipRequest);
+
+    back.mouseDown (clickAt (back, { 200.0f, 20.0f }, juce::ModifierKeys::rightButtonModifier));
+    EXPECT_TRUE (back.flipRequest);
+}
+
 // After a first window took the polling role: the owner closes, the other window takes the role
 // at its next tick and counts from the next, and a window opened then finds the role taken.
 template <typename Test, typename Editor, typename Store, typename HoldMs>
