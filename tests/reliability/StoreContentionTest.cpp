@@ -5,10 +5,16 @@
 // their change, whichever saves last.
 
 #include "BroltSettings.h"
+#include "MeterEditor.h"
+#include "PeakMeterSettings.h"
 #include "SettingsStore.h"
+#include "VuMeterSettings.h"
 #include "../TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
 
 #ifndef QIV_STORE_CONTENTION_HELPER
  #error "the build passes the helper's path"
@@ -142,5 +148,74 @@ TEST (StoreContention, AStaleProcessDoesNotUndoAnotherProcesssChange)
         }
     }
     EXPECT_EQ (finalValues.size(), seeded.size());
+}
+} // namespace
+
+namespace
+{
+// Two processes with a stereo meter's window open on one settings file. A opens first and is
+// left alone; B turns to its settings page, changes a setting there and turns back, which saves
+// it; then A turns to its settings page and back without touching anything and closes. B's
+// change must be what the file holds: a control that cannot show a stored value exactly (the
+// meter type 0.5, an over count between two knob steps) is no change of A's to be saved.
+TEST (StoreContention, AnUntouchedWindowInAnotherProcessDoesNotUndoAChange)
+{
+    const juce::String helper (QIV_STORE_CONTENTION_HELPER);
+    const auto text = [] (float value) { return qiv::settingToText (value); };
+    const auto step = [] (double position, float factor) { return qiv::MeterEditor::scaled (position, factor); };
+
+    struct Row
+    {
+        const char* product;
+        const char* keyPath;
+        const char* file; // nullptr: no settings file yet
+        std::vector<std::pair<juce::String, juce::String>> changedByB;
+    };
+    const Row rows[] = {
+        { "tessil", vu::keyPath, nullptr, { { "vuType", text (0.0f) }, { "vuOverRef", text (step (1.0, 0.333f)) } } },
+        { "tessil", vu::keyPath, "vuType=0.5\nvuOverRef=1.0\n",
+          { { "vuType", text (0.0f) }, { "vuOverRef", text (step (1.0, 0.333f)) } } },
+        { "brolt", peak::keyPath, nullptr, { { "broltOver", text (step (8.0, 0.111f)) } } },
+        { "brolt", peak::keyPath, "broltOver=0.5\n", { { "broltOver", text (step (8.0, 0.111f)) } } },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (juce::String (row.product) + (row.file != nullptr ? " with off-step values" : " on the defaults"));
+        qivtest::clearSettings();
+        const auto file = SettingsStore::fileForKey (row.keyPath);
+        if (row.file != nullptr)
+        {
+            ASSERT_TRUE (file.getParentDirectory().createDirectory());
+            ASSERT_TRUE (file.replaceWithData (row.file, std::strlen (row.file)));
+        }
+
+        const auto goA = qivtest::privateConfigHome().getChildFile ("go-a");
+        const auto goB = qivtest::privateConfigHome().getChildFile ("go-b");
+        auto a = start ({ helper, "window", row.product, goA.getFullPathName(), "untouched" });
+        ASSERT_NE (a, nullptr);
+        const auto loaded = goA.getSiblingFile (goA.getFileName() + ".loaded");
+        for (int waited = 0; ! loaded.exists() && waited < 30000; waited += 5)
+            juce::Thread::sleep (5);
+        ASSERT_TRUE (loaded.exists()) << a->readAllProcessOutput();
+
+        ASSERT_TRUE (goB.create());
+        auto b = start ({ helper, "window", row.product, goB.getFullPathName(), "change" });
+        ASSERT_NE (b, nullptr);
+        const auto outputB = b->readAllProcessOutput();
+        EXPECT_TRUE (b->waitForProcessToFinish (30000));
+        EXPECT_EQ (b->getExitCode(), 0u) << outputB;
+        for (auto& [name, value] : row.changedByB)
+            ASSERT_EQ (parseFile (file)[name], value) << name << ": B did not save its change";
+
+        ASSERT_TRUE (goA.create());
+        const auto outputA = a->readAllProcessOutput();
+        EXPECT_TRUE (a->waitForProcessToFinish (30000));
+        EXPECT_EQ (a->getExitCode(), 0u) << outputA;
+
+        const auto finalValues = parseFile (file);
+        for (auto& [name, value] : row.changedByB)
+            EXPECT_EQ (finalValues[name], value) << name << ": the untouched window undid B's change";
+    }
 }
 } // namespace
