@@ -7,6 +7,7 @@
 #include "BroltSettings.h"
 #include "MeterEditor.h"
 #include "PeakMeterSettings.h"
+#include "Products.h"
 #include "SettingsStore.h"
 #include "VuMeterSettings.h"
 #include "../TestSupport.h"
@@ -14,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <map>
 #include <vector>
 
 #ifndef QIV_STORE_CONTENTION_HELPER
@@ -216,6 +218,61 @@ TEST (StoreContention, AnUntouchedWindowInAnotherProcessDoesNotUndoAChange)
         const auto finalValues = parseFile (file);
         for (auto& [name, value] : row.changedByB)
             EXPECT_EQ (finalValues[name], value) << name << ": the untouched window undid B's change";
+    }
+}
+} // namespace
+
+namespace
+{
+// A host's plug-in scan makes each product's processor and drops it again, and a look at the
+// window does no more: with the settings files holding every value (hand-kept, with a comment,
+// blanks around "=" and CR LF endings), nothing may be written, not even the same bytes again.
+TEST (StoreContention, LoadingAndUnloadingEveryProductLeavesTheSettingsFilesAlone)
+{
+    qivtest::clearSettings();
+    for (auto& product : qivrel::products())
+        if (product.saveSettings)
+        {
+            product.forgetSettings();
+            product.create().reset(); // the meter writes its file once, with every value
+        }
+
+    std::map<juce::String, std::pair<juce::MemoryBlock, juce::Time>> kept;
+    for (auto& product : qivrel::products())
+    {
+        if (! product.settingsFile)
+            continue;
+        const auto file = product.settingsFile();
+        if (kept.count (file.getFullPathName()) != 0)
+            continue;
+        ASSERT_TRUE (file.existsAsFile()) << product.name;
+        const auto handKept = "# my calibration\r\n" + file.loadFileAsString().replace ("=", " = ").replace ("\n", "\r\n");
+        ASSERT_TRUE (file.replaceWithData (handKept.toRawUTF8(), handKept.getNumBytesAsUTF8()));
+        ASSERT_TRUE (file.setLastModificationTime (juce::Time (2020, 0, 1, 12, 0)));
+        juce::MemoryBlock bytes;
+        file.loadFileAsData (bytes);
+        kept[file.getFullPathName()] = { bytes, file.getLastModificationTime() };
+    }
+
+    for (auto& product : qivrel::products())
+    {
+        SCOPED_TRACE (product.name);
+        if (product.forgetSettings)
+            product.forgetSettings();
+        auto processor = product.create();
+        std::unique_ptr<juce::AudioProcessorEditor> window (processor->createEditor());
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        window.reset();
+        processor.reset();
+
+        for (auto& [path, before] : kept)
+        {
+            const juce::File file (path);
+            juce::MemoryBlock bytes;
+            file.loadFileAsData (bytes);
+            EXPECT_EQ (bytes, before.first) << file.getFileName();
+            EXPECT_EQ (file.getLastModificationTime(), before.second) << file.getFileName();
+        }
     }
 }
 } // namespace
