@@ -236,7 +236,7 @@ std::optional<Entry> entryOf (const std::string& line)
 bool isValidName (const juce::String& name)
 {
     return name.isNotEmpty() && ! name.containsAnyOf ("=\n\r") && ! name.startsWithChar ('#')
-           && ! isBlank ((char) name[0]) && ! isBlank ((char) name.getLastCharacter())
+           && ! juce::String (" \t").containsChar (name[0]) && ! juce::String (" \t").containsChar (name.getLastCharacter())
            && ! name.startsWith (fromUtf8 (byteOrderMark)) && isValidUtf8 (name.toStdString());
 }
 
@@ -553,10 +553,12 @@ bool save (const juce::String& keyPath, const juce::StringPairArray& namesAndVal
     // Re-read under the lock so values saved meanwhile by another process are kept. Whatever
     // cannot be read is left exactly as it is rather than replaced by our values alone.
     const auto content = readFile (*target);
+    if (content.state == FileContent::State::unusable)
+        return false;
     const auto text = withValues (content.text, namesAndValues, previous);
-    if (content.state == FileContent::State::read && ! text)
+    if (! text)
         return true;
-    if (! text || ! mayWrite (*target, content) || text->size() > SettingsStore::maxFileSize)
+    if (! mayWrite (*target, content) || text->size() > SettingsStore::maxFileSize)
         return false;
 
     // The temporary file sits beside the file it replaces: a rename only works within one
@@ -569,6 +571,7 @@ bool save (const juce::String& keyPath, const juce::StringPairArray& namesAndVal
     // A new file gets the usual permissions; a replaced one keeps its own (a private 0600 file
     // stays private), set before the new text is in it.
     const bool existed = content.state == FileContent::State::read;
+    ::unlink (tempPath.c_str()); // left by a crashed process that had our process id
     const int fd = ::open (tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, existed ? 0600 : 0644);
     if (fd < 0)
         return false; // also when a dangling link points into a folder that does not exist
