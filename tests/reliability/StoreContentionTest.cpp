@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -175,10 +176,10 @@ TEST (StoreContention, AnUntouchedWindowInAnotherProcessDoesNotUndoAChange)
     };
     const Row rows[] = {
         { "tessil", vu::keyPath, nullptr, { { "vuType", text (0.0f) }, { "vuOverRef", text (step (1.0, 0.333f)) } } },
-        { "tessil", vu::keyPath, "vuType=0.5\nvuOverRef=1.0\n",
+        { "tessil", vu::keyPath, "vuType=0.5\nvuOverRef=1.0\nvuBacklit=0.6\n",
           { { "vuType", text (0.0f) }, { "vuOverRef", text (step (1.0, 0.333f)) } } },
         { "brolt", peak::keyPath, nullptr, { { "broltOver", text (step (8.0, 0.111f)) } } },
-        { "brolt", peak::keyPath, "broltOver=0.5\n", { { "broltOver", text (step (8.0, 0.111f)) } } },
+        { "brolt", peak::keyPath, "broltOver=0.5\nbroltMS=0.4\n", { { "broltOver", text (step (8.0, 0.111f)) } } },
     };
 
     for (const auto& row : rows)
@@ -218,6 +219,19 @@ TEST (StoreContention, AnUntouchedWindowInAnotherProcessDoesNotUndoAChange)
         const auto finalValues = parseFile (file);
         for (auto& [name, value] : row.changedByB)
             EXPECT_EQ (finalValues[name], value) << name << ": the untouched window undid B's change";
+
+        // What nobody changed stays as written by hand, also where no control can show it.
+        if (row.file != nullptr)
+        {
+            const auto handWritten = SettingsStore::parse (row.file, std::strlen (row.file));
+            for (auto& name : handWritten.getAllKeys())
+            {
+                if (std::none_of (row.changedByB.begin(), row.changedByB.end(), [&] (auto& c) { return c.first == name; }))
+                {
+                    EXPECT_EQ (finalValues[name], handWritten[name]) << name;
+                }
+            }
+        }
     }
 }
 } // namespace
