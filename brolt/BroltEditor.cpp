@@ -7,6 +7,19 @@ namespace brolt
 namespace
 {
 constexpr auto relaxed = std::memory_order_relaxed;
+
+// The position at which a back-page control shows its setting (over reference, over count,
+// M attenuation), before the control snaps it to its steps.
+double shownPosition (const peak::Settings& s, int type)
+{
+    switch (type)
+    {
+        case peak::overReferenceType: return (double) (s.overReferenceSetting.load (relaxed) * 3.0f);
+        case peak::overCountType: return (double) (s.overCountSetting.load (relaxed) * 9.0f);
+        case peak::midAttenType: return std::trunc ((float) s.midAttenSetting.load (relaxed) * 2.0f + 0.5f);
+        default: return 0.0;
+    }
+}
 } // namespace
 
 QivBroltAudioProcessorEditor::QivBroltAudioProcessorEditor (QivBroltAudioProcessor& owner)
@@ -82,14 +95,17 @@ void QivBroltAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcast
 
     if (! front.flipRequest && ! back.flipRequest)
     {
-        processor.setMeterSetting (peak::overReferenceType, scaled (back.overReferenceKnob->getValue(), 0.333f));
-        processor.setMeterSetting (peak::overCountType, scaled (back.overCountKnob->getValue(), 0.111f));
+        // A setting follows its control only when the user moved the control (see movedFrom).
+        const auto apply = [this] (int type, const juce::Slider& control, float factor)
+        { applySettingControl (processor, type, control, shownPosition (processor.meterSettings, type), factor); };
+        apply (peak::overReferenceType, *back.overReferenceKnob, 0.333f);
+        apply (peak::overCountType, *back.overCountKnob, 0.111f);
 
         const float hold = scaled (front.holdSelector->getValue(), 0.5f);
         processor.setParameter (QivBroltAudioProcessor::holdIndex, hold);
         processor.getParameters()[QivBroltAudioProcessor::holdIndex]->sendValueChangedMessageToListeners (hold);
 
-        processor.setMeterSetting (peak::midAttenType, scaled (back.midAttenSelector->getValue(), 0.5f));
+        apply (peak::midAttenType, *back.midAttenSelector, 0.5f);
 
         const bool ms = front.lrmsButton->getToggleState();
         const float lrms = ms ? 1.0f : 0.0f;
@@ -141,10 +157,9 @@ void QivBroltAudioProcessorEditor::syncControls (bool synchroniseNow)
     auto& front = *frontPanel;
     auto& back = *backPanel;
 
-    back.overReferenceKnob->setValue ((double) (s.overReferenceSetting.load (relaxed) * 3.0f), juce::dontSendNotification);
-    back.overCountKnob->setValue ((double) (s.overCountSetting.load (relaxed) * 9.0f), juce::dontSendNotification);
-    back.midAttenSelector->setValue (std::trunc ((float) s.midAttenSetting.load (relaxed) * 2.0f + 0.5f),
-                                     juce::dontSendNotification);
+    back.overReferenceKnob->setValue (shownPosition (s, peak::overReferenceType), juce::dontSendNotification);
+    back.overCountKnob->setValue (shownPosition (s, peak::overCountType), juce::dontSendNotification);
+    back.midAttenSelector->setValue (shownPosition (s, peak::midAttenType), juce::dontSendNotification);
 
     // Knobs follow only when their text changed; the position is the single-precision product.
     const auto follow = [this, &back] (int type, juce::Slider& knob, juce::String& label, double maximum,

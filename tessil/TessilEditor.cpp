@@ -14,6 +14,21 @@ using P = QivTessilAudioProcessor;
 
 // Round half up of a non-negative value, as the controls show settings.
 int nearest (double value) { return (int) (value + 0.5); }
+
+// The position at which a back-page control shows its setting (backlight, over reference,
+// over count, M attenuation), before the control snaps it to its steps.
+double shownPosition (const QivTessilAudioProcessor& p, int type)
+{
+    const auto setting = (double) p.getMeterSetting (type);
+    switch (type)
+    {
+        case vu::backlightType: return vu::backlightRowFor (setting);
+        case vu::overReferenceType: return setting * 3.0;
+        case vu::overCountType: return setting * 9.0;
+        case vu::midAttenType: return nearest (setting * 2.0);
+        default: return 0.0;
+    }
+}
 } // namespace
 
 QivTessilAudioProcessorEditor::QivTessilAudioProcessorEditor (QivTessilAudioProcessor& owner)
@@ -124,10 +139,14 @@ void QivTessilAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcas
 
     if (! front.flipRequest && ! back.flipRequest)
     {
-        processor.setMeterSetting (vu::backlightType, scaled (back.backlightKnob->getValue(), 0.25f));
-        processor.setMeterSetting (vu::overReferenceType, scaled (back.overReferenceKnob->getValue(), 0.333f));
-        processor.setMeterSetting (vu::overCountType, scaled (back.overCountKnob->getValue(), 0.111f));
-        processor.setMeterSetting (vu::meterTypeType, back.meterTypeButton->getToggleState() ? 1.0f : 0.0f);
+        // A setting follows its control only when the user moved the control (see movedFrom).
+        const auto apply = [this] (int type, const juce::Slider& control, float factor)
+        { applySettingControl (processor, type, control, shownPosition (processor, type), factor); };
+        apply (vu::backlightType, *back.backlightKnob, 0.25f);
+        apply (vu::overReferenceType, *back.overReferenceKnob, 0.333f);
+        apply (vu::overCountType, *back.overCountKnob, 0.111f);
+        applySettingControl (processor, vu::meterTypeType, *back.meterTypeButton,
+                             vu::isTypeB (processor.getMeterSetting (vu::meterTypeType)));
 
         // The host hears of a parameter only when the control stands for another value than the
         // parameter's present one: every write of "Hold" starts new Infinity maxima, and a
@@ -136,7 +155,7 @@ void QivTessilAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcas
         if (holdPosition != (double) P::holdModeFor (processor.getParameter (P::holdIndex)))
             processor.parameterObject (P::holdIndex).setValueNotifyingHost (scaled (holdPosition, 0.5f));
 
-        processor.setMeterSetting (vu::midAttenType, scaled (back.midAttenSelector->getValue(), 0.5f));
+        apply (vu::midAttenType, *back.midAttenSelector, 0.5f);
 
         const bool ms = front.lrmsButton->getToggleState();
         if (ms != (nearest (processor.getParameter (P::lrmsIndex)) != 0))
@@ -163,11 +182,11 @@ void QivTessilAudioProcessorEditor::syncControls (bool run)
     auto& back = *backPanel;
     const auto setting = [this] (int type) { return (double) processor.getMeterSetting (type); };
 
-    back.overReferenceKnob->setValue (setting (vu::overReferenceType) * 3.0, juce::dontSendNotification);
-    back.overCountKnob->setValue (setting (vu::overCountType) * 9.0, juce::dontSendNotification);
+    back.overReferenceKnob->setValue (shownPosition (processor, vu::overReferenceType), juce::dontSendNotification);
+    back.overCountKnob->setValue (shownPosition (processor, vu::overCountType), juce::dontSendNotification);
 
     // With notification: a changed level reaches the change handler, which lights the faces.
-    back.backlightKnob->setValue (vu::backlightRowFor (setting (vu::backlightType)), juce::sendNotificationAsync);
+    back.backlightKnob->setValue (shownPosition (processor, vu::backlightType), juce::sendNotificationAsync);
 
     // Knobs follow only when their text changed; the position is formed in double.
     const auto follow = [this, &back, &setting] (int type, juce::Slider& knob, juce::String& label, double maximum,
@@ -185,7 +204,8 @@ void QivTessilAudioProcessorEditor::syncControls (bool run)
     follow (vu::holdTimeType, *back.holdTimeKnob, back.holdTimeText, 20.0, { 66, 146, 40, 20 });
 
     // The switch shows the type the meter uses: B from 0.5 on, as the processor meters it (a
-    // fresh install stores 0.5), so its first change message writes what was already metered.
+    // fresh install stores 0.5); the change handler leaves the stored 0.5 alone until the user
+    // clicks the switch.
     const bool typeB = vu::isTypeB (setting (vu::meterTypeType));
     if (typeB != vu::isTypeB (processor.appliedMeterType))
     {
@@ -194,7 +214,7 @@ void QivTessilAudioProcessorEditor::syncControls (bool run)
     }
     back.meterTypeButton->setToggleState (typeB, juce::dontSendNotification);
 
-    back.midAttenSelector->setValue (nearest (setting (vu::midAttenType) * 2.0), juce::dontSendNotification);
+    back.midAttenSelector->setValue (shownPosition (processor, vu::midAttenType), juce::dontSendNotification);
     front.holdSelector->setValue ((double) P::holdModeFor (processor.getParameter (P::holdIndex)),
                                   juce::dontSendNotification);
 

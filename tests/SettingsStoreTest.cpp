@@ -1,3 +1,4 @@
+#include "SettingsKey.h"
 #include "SettingsStore.h"
 #include "TestSupport.h"
 
@@ -7,6 +8,8 @@
 #include <fcntl.h>
 #include <functional>
 #include <future>
+#include <optional>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -129,7 +132,7 @@ TEST_F (SettingsStoreTest, ValuesWithLineBreaksBackslashesAndUnicodeRoundTrip)
 {
     for (juce::String value : { juce::String ("C:\\Manuals\\meters.pdf"), juce::String ("two\nlines\r"),
                                 juce::String ("=starts with equals"), juce::String (juce::CharPointer_UTF8 ("Mittelw\xc3\xa4hler")),
-                                juce::String() })
+                                juce::String(), juce::String (" padded\t"), juce::String ("\t"), juce::String ("a \\ ") })
     {
         ASSERT_TRUE (SettingsStore::setValue (key + "\\v", value));
         EXPECT_EQ (SettingsStore::getValue (key + "\\v").value_or ("missing"), value);
@@ -402,4 +405,211 @@ TEST_F (SettingsStoreTest, MergingSaveKeepsWhatOthersChangedAndWritesWhatWeChang
     // The two-value form writes everything, as before.
     ASSERT_TRUE (SettingsStore::setValues (key, ours));
     EXPECT_EQ (SettingsStore::getValue (key + "\\unchangedOtherInFile").value_or (""), "0.5");
+}
+
+namespace
+{
+// Holds a key's settings lock as another process would (a stuck save, a backup tool): flock
+// locks belong to an open file, so this one excludes the store's own open of the same file.
+class LockHeldElsewhere
+{
+public:
+    explicit LockHeldElsewhere (const juce::File& settingsFile)
+    {
+        const auto lockFile = settingsFile.getSiblingFile (settingsFile.getFileName() + ".lock");
+        fd = ::open (raw (lockFile), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        locked = fd >= 0 && ::flock (fd, LOCK_EX | LOCK_NB) == 0;
+    }
+    ~LockHeldElsewhere()
+    {
+        if (fd >= 0)
+            ::close (fd);
+    }
+    bool locked = false;
+
+private:
+    int fd = -1;
+};
+
+juce::MemoryBlock bytesOf (const juce::File& f)
+{
+    juce::MemoryBlock data;
+    f.loadFileAsData (data);
+    return data;
+}
+
+// Comment lines after the given text up to a file of exactly the given size.
+std::string withCommentsUpTo (std::string text, size_t size)
+{
+    while (text.size() < size)
+    {
+        const auto length = std::min<size_t> (80, size - text.size());
+        text += length < 2 ? std::string ("\n") : "#" + std::string (length - 2, 'c') + "\n";
+    }
+    return text;
+}
+
+struct FileStamp
+{
+    ino_t inode = 0;
+    struct timespec modified {};
+    mode_t mode = 0;
+
+    static FileStamp of (const juce::File& f)
+    {
+        struct stat info {};
+        ::stat (raw (f), &info);
+        return { info.st_ino, info.st_mtim, info.st_mode & 07777 };
+    }
+    bool operator== (const FileStamp& o) const
+    {
+        return inode == o.inode && modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec
+               && mode == o.mode;
+    }
+};
+} // namespace
+
+// Files that people keep: what reads from each, and what a save of one value makes of it.
+// "Untouched" means the same bytes, the same file (no rename) and the same modification time.
+TEST_F (SettingsStoreTest, UsersFilesReadAsMeantAndAreWrittenOnlyAsFarAsTheyMayBe)
+{
+    const std::string mine ("broltReference=0.25\nbroltHold=0.9\n");
+    const std::string bom ("\xef\xbb\xbf");
+    struct Row
+    {
+        const char* what;
+        std::string text;
+        mode_t mode;
+        bool lockHeld;
+        const char* reference;   // what broltReference reads as; nullptr: missing
+        const char* saveValue;   // broltReference saved as this (the previous text is "0.25")
+        bool saved;              // what the save returns
+        const char* after;       // the file after the save; nullptr: untouched
+    };
+    const Row rows[] = {
+        { "the meters' own file", mine, 0644, false, "0.25", "0.5", true, "broltReference=0.5\nbroltHold=0.9\n" },
+        { "900 KB of comments after the values", withCommentsUpTo (mine, 900 * 1024), 0644, false, "0.25", "0.5", true, "" },
+        { "exactly the size limit", withCommentsUpTo (mine, SettingsStore::maxFileSize), 0644, false, "0.25", "0.5", true, "" },
+        { "a save that would grow it past the limit", withCommentsUpTo (mine, SettingsStore::maxFileSize), 0644, false,
+          "0.25", "0.5 and then some", false, nullptr },
+        { "over 1 MiB", withCommentsUpTo (mine, SettingsStore::maxFileSize + 1), 0644, false, nullptr, "0.5", false, nullptr },
+        { "a byte-order mark", bom + mine, 0644, false, "0.25", "0.5", true, "\xef\xbb\xbf" "broltReference=0.5\nbroltHold=0.9\n" },
+        { "blanks and tabs", "  broltReference = 0.25 \n\tbroltHold\t=\t0.9\n  # note = x\n", 0644, false, "0.25", "0.5", true,
+          "  broltReference = 0.5\n\tbroltHold\t=\t0.9\n  # note = x\n" },
+        { "a name in capitals", "BROLTREFERENCE=0.25\nbroltHold=0.9\n", 0644, false, "0.25", "0.5", true,
+          "BROLTREFERENCE=0.5\nbroltHold=0.9\n" },
+        { "a private file", mine, 0600, false, "0.25", "0.5", true, "broltReference=0.5\nbroltHold=0.9\n" },
+        { "a read-only file", mine, 0444, false, "0.25", "0.5", false, nullptr },
+        { "the lock held by another process", mine, 0644, true, "0.25", "0.5", false, nullptr },
+        { "an unchanged save", mine, 0644, false, "0.25", "0.25", true, nullptr },
+        { "a value saved meanwhile by another process", "broltReference=0.75\r\nbroltHold=0.9", 0644, false, "0.75", "0.25",
+          true, nullptr },
+        { "CR LF and no last line ending, changed", "broltReference=0.25\r\nbroltHold=0.9", 0644, false, "0.25", "0.5", true,
+          "broltReference=0.5\nbroltHold=0.9\n" },
+    };
+
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.what);
+        qivtest::clearSettings();
+        ASSERT_TRUE (keyFile().getParentDirectory().createDirectory());
+        ASSERT_TRUE (keyFile().replaceWithData (r.text.data(), r.text.size()));
+        ASSERT_EQ (::chmod (raw (keyFile()), r.mode), 0);
+        const auto before = FileStamp::of (keyFile());
+        const auto bytesBefore = bytesOf (keyFile());
+
+        const auto reference = SettingsStore::getValue (key + "\\broltReference");
+        EXPECT_EQ (reference.has_value(), r.reference != nullptr);
+        if (reference && r.reference != nullptr)
+        {
+            EXPECT_EQ (*reference, r.reference);
+            EXPECT_EQ (SettingsStore::getValue (key + "\\broltHold").value_or ("missing"), "0.9");
+        }
+
+        std::optional<LockHeldElsewhere> lock;
+        if (r.lockHeld)
+        {
+            lock.emplace (keyFile());
+            ASSERT_TRUE (lock->locked);
+        }
+
+        juce::StringPairArray values, previous;
+        values.set ("broltReference", r.saveValue);
+        previous.set ("broltReference", "0.25");
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ (SettingsStore::setValues (key, values, previous), r.saved);
+        const auto took = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
+        if (r.lockHeld)
+        {
+            std::cout << "a save waited " << took << " s for a lock held elsewhere\n";
+            EXPECT_GE (took, SettingsStore::lockWaitMs * 0.001 * 0.9);
+            EXPECT_LT (took, SettingsStore::lockWaitMs * 0.001 + 1.0);
+        }
+
+        if (r.after == nullptr)
+        {
+            EXPECT_TRUE (FileStamp::of (keyFile()) == before) << "the file was replaced";
+            EXPECT_EQ (bytesOf (keyFile()), bytesBefore);
+        }
+        else
+        {
+            const std::string expected = *r.after != 0 ? std::string (r.after)
+                                                        : "broltReference=0.5" + r.text.substr (r.text.find ('\n'));
+            EXPECT_EQ (bytesOf (keyFile()).toString().toStdString(), expected);
+            EXPECT_EQ (FileStamp::of (keyFile()).mode, r.mode) << "the file's permissions changed";
+        }
+        // No temporary file is left, whatever happened.
+        for (auto& f : keyFile().getParentDirectory().findChildFiles (juce::File::findFiles, false, "*"))
+            EXPECT_FALSE (f.getFileName().contains (".tmp-")) << f.getFileName();
+        ::chmod (raw (keyFile()), 0644);
+    }
+}
+
+// A lock another process keeps: a save that must write gives up after the bounded wait and
+// leaves the file alone, a further save while the lock is still kept does not wait again, a
+// save with nothing to write needs no lock at all, and the values not saved are saved by the
+// next save once the lock is free.
+TEST_F (SettingsStoreTest, ASaveGivesUpOnALockKeptElsewhereAndTheNextSaveCatchesUp)
+{
+    keyFile().getParentDirectory().createDirectory();
+    keyFile().replaceWithText ("alpha=0.5\n", false, false, "\n");
+    const auto before = FileStamp::of (keyFile());
+
+    float alpha = 0.0f;
+    qiv::SettingsKey changing (key, { { 1, "alpha", "0.5", 0.5f } });
+    changing.load ([&] (int, float v) { alpha = v; }, [&] (int) { return alpha; });
+    qiv::SettingsKey untouched (key, { { 1, "alpha", "0.5", 0.5f } });
+    untouched.load ([] (int, float) {}, [] (int) { return 0.5f; });
+    alpha = 0.75f;
+
+    const auto secondsFor = [] (auto call)
+    {
+        const auto started = std::chrono::steady_clock::now();
+        const bool result = call();
+        return std::make_pair (result, std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count());
+    };
+    const auto stored = [&] (int) { return alpha; };
+    {
+        const LockHeldElsewhere lock (keyFile());
+        ASSERT_TRUE (lock.locked);
+
+        const auto [first, firstWait] = secondsFor ([&] { return changing.save (stored); });
+        const auto [again, againWait] = secondsFor ([&] { return changing.save (stored); });
+        const auto [nothing, nothingWait] = secondsFor ([&] { return untouched.save ([] (int) { return 0.5f; }); });
+        std::cout << "with the lock kept elsewhere: first save gave up after " << firstWait << " s, the next after "
+                  << againWait << " s; a save with nothing to write took " << nothingWait << " s\n";
+
+        EXPECT_FALSE (first);
+        EXPECT_GE (firstWait, SettingsStore::lockWaitMs * 0.001 * 0.9);
+        EXPECT_LT (firstWait, SettingsStore::lockWaitMs * 0.001 + 1.0);
+        EXPECT_FALSE (again);
+        EXPECT_LT (againWait, 0.2);
+        EXPECT_TRUE (nothing);
+        EXPECT_LT (nothingWait, 0.2);
+        EXPECT_TRUE (FileStamp::of (keyFile()) == before);
+        EXPECT_EQ (keyFile().loadFileAsString(), "alpha=0.5\n");
+    }
+
+    EXPECT_TRUE (changing.save (stored));
+    EXPECT_EQ (keyFile().loadFileAsString(), "alpha=0.75\n");
 }

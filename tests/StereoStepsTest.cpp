@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <utility>
+#include <vector>
+
 namespace
 {
 struct FakeMeter
@@ -95,4 +98,65 @@ TEST (StereoSteps, AKnobFollowsOnlyAChangedTextAndSnapsToAWholeStep)
     EXPECT_EQ (13.0, knob.getValue());
     EXPECT_EQ (1.0, knob.getInterval());
     EXPECT_EQ (20.0, knob.getMaximum());
+}
+
+// A settings control is written back only when the user moved it off the position its setting
+// shows; a setting the control can only show snapped (between two steps, 0.5 on a switch) is
+// left as stored.
+TEST (StereoSteps, ASettingFollowsItsControlOnlyWhenTheUserMovedIt)
+{
+    struct Recorder
+    {
+        std::vector<std::pair<int, float>> written;
+        void setMeterSetting (int type, float value) { written.emplace_back (type, value); }
+    };
+
+    struct Case
+    {
+        const char* what;
+        double maximum;  // a knob of whole steps 0..maximum
+        double setting;  // the stored setting
+        float factor;    // position x factor = setting
+        double userPosition; // where the user left the knob; < 0: untouched
+        bool written;
+    };
+    const Case cases[] = {
+        { "an over count between two steps, untouched", 9.0, 0.5, 0.111f, -1.0, false },
+        { "the same, turned one step", 9.0, 0.5, 0.111f, 4.0, true },
+        { "the same, turned to the step it showed", 9.0, 0.5, 0.111f, 5.0, false },
+        { "an over reference of 1.0 on three steps, untouched", 3.0, 1.0, 0.333f, -1.0, false },
+        { "an over reference turned to 1 step", 3.0, 1.0, 0.333f, 1.0, true },
+        { "a setting beyond the knob's end, untouched", 2.0, 1.5, 0.5f, -1.0, false },
+        { "an on-step setting turned", 9.0, 2.0 / 9.0, 0.111f, 8.0, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::Slider knob;
+        knob.setRange (0.0, c.maximum, 1.0);
+        const double shown = c.setting * c.maximum;
+        knob.setValue (shown, juce::dontSendNotification); // what the synchronisation does
+        if (c.userPosition >= 0.0)
+            knob.setValue (c.userPosition, juce::dontSendNotification);
+
+        Recorder r;
+        qiv::MeterEditor::applySettingControl (r, 7, knob, shown, c.factor);
+        ASSERT_EQ (r.written.size(), c.written ? 1u : 0u);
+        if (c.written)
+        {
+            EXPECT_EQ (r.written[0].first, 7);
+            EXPECT_EQ (r.written[0].second, qiv::MeterEditor::scaled (c.userPosition, c.factor));
+        }
+    }
+
+    // A switch that shows the stored meter type 0.5 as on: only a click writes, 1 or 0.
+    juce::ToggleButton typeSwitch;
+    typeSwitch.setToggleState (true, juce::dontSendNotification);
+    Recorder r;
+    qiv::MeterEditor::applySettingControl (r, 3, typeSwitch, true);
+    EXPECT_TRUE (r.written.empty());
+    typeSwitch.setToggleState (false, juce::dontSendNotification);
+    qiv::MeterEditor::applySettingControl (r, 3, typeSwitch, true);
+    ASSERT_EQ (r.written.size(), 1u);
+    EXPECT_EQ (r.written[0], std::make_pair (3, 0.0f));
 }

@@ -63,6 +63,13 @@ int MeterEditor::overLedStep (double& overCount, double overCountLimit, bool& la
     return latch ? 0 : -1;
 }
 
+bool MeterEditor::movedFrom (const juce::Slider& control, double shownPosition)
+{
+    // The slider snaps every value set into it this way (its steps within its range).
+    const juce::NormalisableRange<double> steps (control.getMinimum(), control.getMaximum(), control.getInterval());
+    return control.getValue() != steps.snapToLegalValue (shownPosition);
+}
+
 bool MeterEditor::takeHoldResetRequest (NeedleMeter& left, NeedleMeter& right)
 {
     if (! left.holdResetRequest && ! right.holdResetRequest)

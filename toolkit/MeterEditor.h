@@ -42,6 +42,31 @@ public:
     // single precision, so saved values stay what they always were.
     static float scaled (double position, float factor) { return (float) (position * (double) factor); }
 
+    // Whether the user moved a settings control off the position its setting shows there
+    // (shownPosition before the control's own snapping to its steps, shownState for a switch).
+    // A control cannot hold every value a setting may have: a switch shows the meter type 0.5 as
+    // type B, a knob of whole steps shows an over count of 0.5 (4.5 steps) at step 5. Its
+    // position then stands for the setting as it is, and writing it back would save a value
+    // nobody chose, over what another process may save.
+    static bool movedFrom (const juce::Slider& control, double shownPosition);
+    static bool movedFrom (const juce::Button& control, bool shownState) { return control.getToggleState() != shownState; }
+
+    // The change step of a settings control: the setting becomes position x factor (see
+    // scaled), or for a switch 1 when on and 0 when off, only when the user moved the control.
+    template <typename Processor>
+    static void applySettingControl (Processor& p, int type, const juce::Slider& control, double shownPosition, float factor)
+    {
+        if (movedFrom (control, shownPosition))
+            p.setMeterSetting (type, scaled (control.getValue(), factor));
+    }
+
+    template <typename Processor>
+    static void applySettingControl (Processor& p, int type, const juce::Button& control, bool shownState)
+    {
+        if (movedFrom (control, shownState))
+            p.setMeterSetting (type, control.getToggleState() ? 1.0f : 0.0f);
+    }
+
     // A click on either meter of a stereo window resets both holds: true once per click, with
     // both meters' requests consumed.
     static bool takeHoldResetRequest (NeedleMeter& left, NeedleMeter& right);

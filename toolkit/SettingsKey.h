@@ -98,7 +98,10 @@ public:
 
     // Writes every setting of the table, in order, in one locked replacement of the key's file:
     // storedValue gives the value to write for a type. A value this process has not changed
-    // since it last read or wrote it leaves the file's present text alone.
+    // since it last read or wrote it leaves the file's present text alone, and a save that
+    // changes nothing leaves the file untouched. False when the save could not be made (the
+    // lock kept elsewhere too long, a read-only file): the values are then still this
+    // process's changes, written by its next save.
     bool save (const std::function<float (int type)>& storedValue);
 
     // Writes one value.

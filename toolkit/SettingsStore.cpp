@@ -58,19 +58,24 @@ bool setValues (const juce::String& keyPath, const juce::StringPairArray& namesA
 
 #else
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <fcntl.h>
+#include <mutex>
+#include <set>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
 namespace
 {
 const juce::String rootPrefix ("HKEY_CURRENT_USER\\Software\\");
-constexpr size_t maxFileSize = 1 << 20; // anything larger is not ours: read as garbled
+const std::string byteOrderMark ("\xef\xbb\xbf");
 
 bool isValidUtf8 (const std::string& s)
 {
@@ -105,78 +110,152 @@ bool isValidUtf8 (const std::string& s)
 
 juce::String fromUtf8 (const std::string& s) { return juce::String::fromUTF8 (s.data(), (int) s.size()); }
 
+bool isBlank (char c) { return c == ' ' || c == '\t'; }
+
+// Blanks and tabs at either end of a value are written escaped, so that the reader, which
+// drops unescaped ones around a value (as people write "name = value"), gives them back.
 std::string escape (const juce::String& value)
 {
+    const auto text = value.toStdString();
     std::string out;
-    for (auto c : value.toStdString())
+    for (size_t i = 0; i < text.size(); ++i)
     {
+        const char c = text[i];
         switch (c)
         {
             case '\\': out += "\\\\"; break;
             case '\n': out += "\\n"; break;
             case '\r': out += "\\r"; break;
-            default: out += c; break;
+            default:
+                if (isBlank (c) && (i == 0 || i + 1 == text.size()))
+                    out += '\\';
+                out += c;
+                break;
         }
     }
     return out;
 }
 
-std::string unescape (const std::string& text)
+// The value of an entry line from its first character on, unescaped, without the unescaped
+// blanks and tabs at its end.
+std::string unescape (const std::string& text, size_t from)
 {
     std::string out;
-    for (size_t i = 0; i < text.size(); ++i)
+    size_t kept = 0; // length of out up to its last character that is not a plain blank
+    for (size_t i = from; i < text.size(); ++i)
     {
         if (text[i] == '\\' && i + 1 < text.size())
         {
             const char next = text[++i];
             out += next == 'n' ? '\n' : next == 'r' ? '\r' : next;
+            kept = out.size();
         }
         else
         {
             out += text[i];
+            if (! isBlank (text[i]))
+                kept = out.size();
         }
     }
+    out.resize (kept);
     return out;
 }
 
-std::vector<std::string> splitLines (const char* data, size_t size)
+// A file's text as lines (without their "\n" or "\r\n" endings), and whether it starts with a
+// UTF-8 byte-order mark, which a save keeps.
+struct Lines
 {
+    bool byteOrderMark = false;
     std::vector<std::string> lines;
-    std::string line;
-    for (size_t i = 0; i < size; ++i)
+};
+
+Lines splitLines (const char* data, size_t size)
+{
+    Lines result;
+    size_t start = 0;
+    if (size >= byteOrderMark.size() && std::string (data, byteOrderMark.size()) == byteOrderMark)
     {
-        if (data[i] == '\n')
-        {
-            if (! line.empty() && line.back() == '\r')
-                line.pop_back();
-            lines.push_back (std::move (line));
-            line.clear();
-        }
-        else
-        {
-            line += data[i];
-        }
+        result.byteOrderMark = true;
+        start = byteOrderMark.size();
     }
-    if (! line.empty())
-        lines.push_back (std::move (line));
-    return lines;
+
+    for (size_t i = start; i < size; ++i)
+    {
+        if (data[i] != '\n')
+            continue;
+        const bool crlf = i > start && data[i - 1] == '\r';
+        result.lines.emplace_back (data + start, i - start - (crlf ? 1 : 0));
+        start = i + 1;
+    }
+    if (start < size)
+        result.lines.emplace_back (data + start, size - start);
+    return result;
 }
 
-// The name of an entry line, or an empty string for comments and lines without one.
-std::string entryName (const std::string& line)
+// The text a save writes: every line ends in "\n".
+std::string joinLines (const Lines& lines)
 {
-    if (line.empty() || line[0] == '#')
-        return {};
-    const auto eq = line.find ('=');
-    if (eq == std::string::npos || eq == 0)
-        return {};
-    return line.substr (0, eq);
+    std::string text (lines.byteOrderMark ? byteOrderMark : std::string());
+    for (auto& line : lines.lines)
+        text += line + "\n";
+    return text;
+}
+
+// Where an entry line keeps its name and value. Blanks and tabs before and after the name and
+// before the value are not part of either; a line whose first character after blanks is '#'
+// is a comment.
+struct Entry
+{
+    std::string name;
+    size_t valueStart = 0;
+};
+
+std::optional<Entry> entryOf (const std::string& line)
+{
+    size_t begin = 0;
+    while (begin < line.size() && isBlank (line[begin]))
+        ++begin;
+    if (begin == line.size() || line[begin] == '#')
+        return std::nullopt;
+
+    const auto eq = line.find ('=', begin);
+    if (eq == std::string::npos)
+        return std::nullopt;
+    auto end = eq;
+    while (end > begin && isBlank (line[end - 1]))
+        --end;
+    if (end == begin)
+        return std::nullopt;
+
+    auto valueStart = eq + 1;
+    while (valueStart < line.size() && isBlank (line[valueStart]))
+        ++valueStart;
+    return Entry { line.substr (begin, end - begin), valueStart };
 }
 
 bool isValidName (const juce::String& name)
 {
     return name.isNotEmpty() && ! name.containsAnyOf ("=\n\r") && ! name.startsWithChar ('#')
-           && isValidUtf8 (name.toStdString());
+           && ! juce::String (" \t").containsChar (name[0]) && ! juce::String (" \t").containsChar (name.getLastCharacter())
+           && ! name.startsWith (fromUtf8 (byteOrderMark)) && isValidUtf8 (name.toStdString());
+}
+
+juce::StringPairArray valuesOf (const Lines& lines)
+{
+    juce::StringPairArray values;
+    for (auto& line : lines.lines)
+    {
+        const auto entry = entryOf (line);
+        if (! entry || ! isValidUtf8 (line))
+            continue;
+        const auto key = fromUtf8 (entry->name);
+        if (values.containsKey (key))
+            continue; // the first line of a name is the one that counts
+        const auto value = unescape (line, entry->valueStart);
+        if (isValidUtf8 (value))
+            values.set (key, fromUtf8 (value));
+    }
+    return values;
 }
 
 // What reading a key's file found.
@@ -186,10 +265,11 @@ struct FileContent
     {
         missing, // nothing at the path (or a link to nothing): a save may create the file
         read,    // text of a regular file, possibly garbled: a save may replace it
-        unusable // something we must not replace: not a regular file, or not readable
+        unusable // something we must not replace: not a regular file, not readable, too large
     };
     State state = State::missing;
     std::string text;
+    mode_t mode = 0; // the permissions of a file read
 };
 
 // Reads a whole file. Only a regular file is read: a named pipe without a writer would block
@@ -207,8 +287,10 @@ FileContent readFile (const std::string& path)
         return result;
     }
 
+    // A file beyond the limit is not read at all, so no file can make a read slow or take much
+    // memory; it is left alone like a file we may not read.
     struct stat info {};
-    if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
+    if (::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode) || info.st_size > (off_t) SettingsStore::maxFileSize)
     {
         ::close (fd);
         result.state = FileContent::State::unusable;
@@ -216,22 +298,17 @@ FileContent readFile (const std::string& path)
     }
 
     result.state = FileContent::State::read;
+    result.mode = info.st_mode & 07777;
     char buffer[4096];
     for (;;)
     {
         const auto got = ::read (fd, buffer, sizeof (buffer));
         if (got < 0 && errno == EINTR)
             continue;
-        if (got < 0)
+        if (got < 0 || result.text.size() + (size_t) got > SettingsStore::maxFileSize)
         {
+            // A read error, or a file that grew past the limit while we read it.
             result.state = FileContent::State::unusable;
-            result.text.clear();
-            break;
-        }
-        if (result.text.size() + (size_t) got > maxFileSize)
-        {
-            // Far larger than anything we write: not ours, read as garbled (no values) and
-            // replaced by the next save like any other garbled file.
             result.text.clear();
             break;
         }
@@ -317,25 +394,57 @@ juce::File configHome()
     return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".config");
 }
 
-// Holds an exclusive inter-process lock on a key's companion lock file while it lives.
+// The lock files whose last wait in this process ran out. While another process keeps such a
+// lock, a further save (the next closing meter of a session, say) tries it once instead of
+// waiting again, so closing many meters never adds up to many waits.
+std::mutex stuckLocksMutex;
+std::set<std::string> stuckLocks;
+
+// Holds an exclusive inter-process lock on a key's companion lock file while it lives. The wait
+// for it is bounded: a lock kept by a hung process or a backup tool makes the save fail rather
+// than hang the thread that saves (a host closing a plug-in, say).
 class FileLock
 {
 public:
     explicit FileLock (const juce::File& lockFile)
     {
-        fd = ::open (lockFile.getFullPathName().toRawUTF8(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (fd >= 0)
+        const auto path = lockFile.getFullPathName().toStdString();
+        fd = ::open (path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+        if (fd < 0)
+            return;
+
+        bool waitAtAll = true;
         {
-            while (::flock (fd, LOCK_EX) != 0)
-            {
-                if (errno != EINTR)
-                {
-                    ::close (fd);
-                    fd = -1;
-                    break;
-                }
-            }
+            const std::lock_guard<std::mutex> guard (stuckLocksMutex);
+            waitAtAll = stuckLocks.count (path) == 0;
         }
+
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (SettingsStore::lockWaitMs);
+        auto pause = std::chrono::milliseconds (1);
+        for (;;)
+        {
+            if (::flock (fd, LOCK_EX | LOCK_NB) == 0)
+                break;
+            const bool busy = errno == EWOULDBLOCK;
+            if (errno == EINTR)
+                continue;
+            if (! busy || ! waitAtAll || std::chrono::steady_clock::now() >= deadline)
+            {
+                ::close (fd);
+                fd = -1;
+                if (busy)
+                {
+                    const std::lock_guard<std::mutex> guard (stuckLocksMutex);
+                    stuckLocks.insert (path);
+                }
+                return;
+            }
+            std::this_thread::sleep_for (pause);
+            pause = std::min (pause * 2, std::chrono::milliseconds (20));
+        }
+
+        const std::lock_guard<std::mutex> guard (stuckLocksMutex);
+        stuckLocks.erase (path);
     }
 
     ~FileLock()
@@ -351,9 +460,64 @@ private:
     JUCE_DECLARE_NON_COPYABLE (FileLock)
 };
 
-// Replaces a key's file with the given values set in it. With previous values (the texts this
-// process last read or wrote), a value equal to its previous text was not changed here, so the
-// file's current text of it, perhaps saved meanwhile by another process, is kept.
+// The text of a key's file with the given values set in it, or nothing when the file already
+// holds them. With previous values (the texts this process last read or wrote), a value equal
+// to its previous text was not changed here, so the file's present text of it, perhaps saved
+// meanwhile by another process, is kept. A value the file holds is changed in the line it came
+// from (keeping what stands before the value, blanks included); a value it lacks is appended.
+std::optional<std::string> withValues (const std::string& fileText, const juce::StringPairArray& namesAndValues,
+                                       const juce::StringPairArray* previous)
+{
+    auto lines = splitLines (fileText.data(), fileText.size());
+    const auto current = valuesOf (lines);
+    bool changed = false;
+
+    for (auto& name : namesAndValues.getAllKeys())
+    {
+        const auto& value = namesAndValues[name];
+        const bool inFile = current.containsKey (name);
+        if (inFile && (current[name] == value || (previous != nullptr && previous->containsKey (name) && (*previous)[name] == value)))
+            continue;
+
+        // Names match as the reader matches them, whatever their case.
+        bool placed = false;
+        for (auto it = lines.lines.begin(); it != lines.lines.end();)
+        {
+            const auto entry = entryOf (*it);
+            if (entry && isValidUtf8 (*it) && fromUtf8 (entry->name).equalsIgnoreCase (name))
+            {
+                if (placed)
+                {
+                    it = lines.lines.erase (it); // a stale duplicate would only confuse readers
+                    continue;
+                }
+                *it = it->substr (0, entry->valueStart) + escape (value);
+                placed = true;
+            }
+            ++it;
+        }
+        if (! placed)
+            lines.lines.push_back (name.toStdString() + "=" + escape (value));
+        changed = true;
+    }
+
+    if (! changed)
+        return std::nullopt;
+    return joinLines (lines);
+}
+
+bool mayWrite (const std::string& path, const FileContent& content)
+{
+    if (content.state != FileContent::State::read)
+        return content.state == FileContent::State::missing;
+    // Taking every write permission away locks a file, also for a user who could write it all
+    // the same (root).
+    return (content.mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 && ::access (path.c_str(), W_OK) == 0;
+}
+
+// Sets the given values in a key's file. The file is replaced only when its text changes, and
+// then in one step: a temporary file beside it, flushed, given the file's permissions and
+// renamed over it.
 bool save (const juce::String& keyPath, const juce::StringPairArray& namesAndValues, const juce::StringPairArray* previous)
 {
     const auto file = SettingsStore::fileForKey (keyPath);
@@ -363,6 +527,15 @@ bool save (const juce::String& keyPath, const juce::StringPairArray& namesAndVal
     for (auto& name : namesAndValues.getAllKeys())
         if (! isValidName (name))
             return false;
+
+    // A save that changes nothing needs no lock: the file is replaced only as a whole, so this
+    // read sees one complete version, and if that already holds our values there is nothing to do.
+    if (const auto target = fileToReplace (file.getFullPathName().toStdString()))
+    {
+        const auto content = readFile (*target);
+        if (content.state == FileContent::State::read && ! withValues (content.text, namesAndValues, previous))
+            return true;
+    }
 
     if (! file.getParentDirectory().createDirectory())
         return false;
@@ -382,40 +555,11 @@ bool save (const juce::String& keyPath, const juce::StringPairArray& namesAndVal
     const auto content = readFile (*target);
     if (content.state == FileContent::State::unusable)
         return false;
-
-    auto lines = splitLines (content.text.data(), content.text.size());
-    const auto current = SettingsStore::parse (content.text.data(), content.text.size());
-
-    for (auto& name : namesAndValues.getAllKeys())
-    {
-        const auto& value = namesAndValues[name];
-        if (previous != nullptr && previous->containsKey (name) && (*previous)[name] == value && current.containsKey (name))
-            continue;
-
-        const auto wanted = name.toStdString();
-        const auto newLine = wanted + "=" + escape (value);
-        bool placed = false;
-        for (auto it = lines.begin(); it != lines.end();)
-        {
-            if (entryName (*it) == wanted)
-            {
-                if (placed)
-                {
-                    it = lines.erase (it); // a stale duplicate would only confuse readers
-                    continue;
-                }
-                *it = newLine;
-                placed = true;
-            }
-            ++it;
-        }
-        if (! placed)
-            lines.push_back (newLine);
-    }
-
-    std::string text;
-    for (auto& line : lines)
-        text += line + "\n";
+    const auto text = withValues (content.text, namesAndValues, previous);
+    if (! text)
+        return true;
+    if (! mayWrite (*target, content) || text->size() > SettingsStore::maxFileSize)
+        return false;
 
     // The temporary file sits beside the file it replaces: a rename only works within one
     // file system, and only a rename replaces the file in one step.
@@ -424,11 +568,15 @@ bool save (const juce::String& keyPath, const juce::StringPairArray& namesAndVal
     const auto tempPath = folder + "/." + target->substr (target->rfind ('/') + 1) + ".tmp-"
                           + std::to_string (::getpid()) + "-" + std::to_string (counter.fetch_add (1));
 
-    const int fd = ::open (tempPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // A new file gets the usual permissions; a replaced one keeps its own (a private 0600 file
+    // stays private), set before the new text is in it.
+    const bool existed = content.state == FileContent::State::read;
+    ::unlink (tempPath.c_str()); // left by a crashed process that had our process id
+    const int fd = ::open (tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, existed ? 0600 : 0644);
     if (fd < 0)
         return false; // also when a dangling link points into a folder that does not exist
 
-    const bool written = writeAll (fd, text) && ::fsync (fd) == 0;
+    const bool written = (! existed || ::fchmod (fd, content.mode) == 0) && writeAll (fd, *text) && ::fsync (fd) == 0;
     const bool closed = ::close (fd) == 0;
 
     if (! (written && closed) || ::rename (tempPath.c_str(), target->c_str()) != 0)
@@ -464,20 +612,7 @@ juce::File fileForKey (const juce::String& keyPath)
 
 juce::StringPairArray parse (const void* data, size_t size)
 {
-    juce::StringPairArray values;
-    for (auto& line : splitLines (static_cast<const char*> (data), size))
-    {
-        const auto name = entryName (line);
-        if (name.empty() || ! isValidUtf8 (line))
-            continue;
-        const auto key = fromUtf8 (name);
-        if (values.containsKey (key))
-            continue;
-        const auto value = unescape (line.substr (name.size() + 1));
-        if (isValidUtf8 (value))
-            values.set (key, fromUtf8 (value));
-    }
-    return values;
+    return valuesOf (splitLines (static_cast<const char*> (data), size));
 }
 
 std::optional<juce::String> getValue (const juce::String& path)

@@ -11,18 +11,28 @@
 // On Windows this is the registry itself. Elsewhere each key is one small text file,
 //   $XDG_CONFIG_HOME/Qiv-zindrel/QIVBROLT.settings   (or ~/.config/... without XDG_CONFIG_HOME)
 // holding "name=value" lines. Every product of the suite, in any process, reads and writes
-// the same files:
-//  - a save replaces the file atomically (a temporary file, flushed, then renamed), so a crash
-//    mid-write leaves either the old or the new file, never a torn one;
+// the same files, and the files are the user's: they may be edited by hand, kept in a folder of
+// dotfiles or made read-only.
+//  - blanks and tabs around names, "=" and values, a UTF-8 byte-order mark at the start, lines
+//    ending in CR LF, comment lines starting with '#' and lines the store does not understand
+//    are all read as people mean them and kept as they are;
+//  - a save changes only the lines of the values it sets (each in the line it came from, a
+//    name never twice) and appends the values the file lacks; a save that changes no value
+//    leaves the file untouched, byte for byte, and takes no lock;
+//  - otherwise the file is replaced atomically (a temporary file, flushed, given the old file's
+//    permissions, then renamed), so a crash mid-write leaves either the old or the new file;
 //  - saves take an exclusive lock on a companion ".lock" file and re-read the file under it,
-//    so two processes saving different values at once both keep their values;
-//  - lines the store does not understand, and values it was not asked to change, are kept;
+//    so two processes saving different values at once both keep their values. The wait for
+//    the lock is bounded (lockWaitMs): when another process keeps it longer, the save fails
+//    and changes nothing, and the caller keeps its values for a later save;
 //  - a missing or garbled file simply reads as missing values, and a save rewrites it;
 //  - a settings file that is a link is written through: the file it points at is replaced,
 //    the link stays;
+//  - a file without any write permission is read but never written: that is how a user locks
+//    the settings;
 //  - anything else at a file's path (a folder, a named pipe, a device, a file this user may
-//    not read, a looping link) reads as missing values and is never replaced: saves to that
-//    key fail until the user sorts it out.
+//    not read, a looping link, a file larger than maxFileSize) reads as missing values and is
+//    never replaced: saves to that key fail until the user sorts it out.
 //
 // All of this does file I/O: call it from the message thread, never from the audio thread.
 namespace SettingsStore
@@ -56,10 +66,17 @@ namespace SettingsStore
                     const juce::StringPairArray& previous);
 
    #if ! JUCE_WINDOWS
+    // A settings file larger than this is not read and never written (the meters' own files
+    // hold a few hundred bytes); a save that would make a file larger fails.
+    constexpr size_t maxFileSize = 1 << 20;
+
+    // How long a save waits for another process's lock before it gives up, in milliseconds.
+    constexpr int lockWaitMs = 2000;
+
     // The file that holds a key, or an invalid File when the path cannot name one.
     juce::File fileForKey (const juce::String& keyPath);
 
-    // Parses the text of a key's file into its values (first occurrence of a name wins).
+    // Parses the text of a key's file into its values (the first line of a name counts).
     // Exposed for tests and fuzzing; never throws, whatever the bytes.
     juce::StringPairArray parse (const void* data, size_t size);
    #endif

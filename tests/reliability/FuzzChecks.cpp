@@ -4,6 +4,7 @@
 #include "SettingsStore.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace qivrel
 {
@@ -74,8 +75,19 @@ juce::String checkStoreParse (const void* data, size_t size)
 {
     const auto values = SettingsStore::parse (data, size);
     for (auto& name : values.getAllKeys())
-        if (name.isEmpty() || name.containsAnyOf ("=\n") || name.startsWithChar ('#'))
+        if (name.isEmpty() || name.containsAnyOf ("=\n") || name.startsWithChar ('#')
+            || name.trimCharactersAtStart (" \t") != name || name.trimCharactersAtEnd (" \t") != name)
             return "parsed a name no line can hold: '" + name + "'";
+
+    // A byte-order mark before the text reads the same (unless the text starts with one).
+    const char bom[] = "\xef\xbb\xbf";
+    if (size < 3 || std::memcmp (data, bom, 3) != 0)
+    {
+        juce::MemoryBlock marked (bom, 3);
+        marked.append (data, size);
+        if (SettingsStore::parse (marked.getData(), marked.getSize()) != values)
+            return "a byte-order mark changed the values";
+    }
 
     // A garbled line (not UTF-8) appended after the text must change nothing before it.
     juce::MemoryBlock withJunk (data, size);

@@ -10,14 +10,23 @@
 //       a peak programme meter's settings: loads the whole set, creates "<go file>.loaded",
 //       waits for the go file, changes one setting and saves the set as a meter does; prints
 //       the texts it loaded (" name=text;")
+//   helper window <brolt|tessil> <go file> <untouched|change>
+//       a stereo meter's processor with its window open, as a host shows it (headless); creates
+//       "<go file>.loaded" once the window has settled, waits for the go file, then turns to the
+//       settings page and back: "untouched" changes nothing there, "change" sets Brolt's over
+//       count to 8 steps, or Tessil's meter type to A and its over reference to 1 step; then
+//       closes the window and the processor
 //
 // Prints one summary line; exits 0 when every check held.
 
+#include "BroltEditor.h"
 #include "PeakMeterSettings.h"
 #include "SettingsStore.h"
+#include "TessilEditor.h"
 
 #include <cstdio>
 #include <map>
+#include <memory>
 
 namespace
 {
@@ -147,6 +156,64 @@ int meterOnce (int type, float value, const juce::File& goFile)
     std::printf ("meter, type %d: %s; loaded%s\n", type, saved ? "saved" : "not saved", seen.toRawUTF8());
     return saved ? 0 : 1;
 }
+
+// Delivers what the window and its pages posted (change and command messages, timer ticks).
+void pump (int ms = 20) { juce::MessageManager::getInstance()->runDispatchLoopUntil (ms); }
+
+// A page turned by the user: the page raises its request and tells the window.
+void turn (qiv::PanelPage& page)
+{
+    page.flipRequest = true;
+    page.sendChangeMessage();
+    pump();
+}
+
+template <typename Processor, typename Editor, typename Change>
+int windowOnce (const juce::File& goFile, bool changeSettings, Change change)
+{
+    auto processor = std::make_unique<Processor>();
+    processor->setPlayConfigDetails (2, 2, 48000.0, 480);
+    processor->prepareToPlay (48000.0, 480);
+    std::unique_ptr<Editor> editor (dynamic_cast<Editor*> (processor->createEditor()));
+    if (editor == nullptr)
+        return 1;
+    pump (200); // a few ticks of the window's own timer
+    goFile.getSiblingFile (goFile.getFileName() + ".loaded").create();
+
+    const auto deadline = juce::Time::getMillisecondCounter() + 30000;
+    while (! goFile.exists() && juce::Time::getMillisecondCounter() < deadline)
+        pump (5);
+
+    turn (*editor->frontPanel);
+    if (changeSettings)
+        change (*editor->backPanel);
+    pump();
+    turn (*editor->backPanel); // leaving the settings page saves
+    pump (100);
+
+    editor.reset();
+    processor.reset(); // a closing meter saves too
+    std::printf ("window: %s\n", goFile.exists() ? "closed" : "no go");
+    return goFile.exists() ? 0 : 1;
+}
+
+int window (const juce::String& product, const juce::File& goFile, const juce::String& action)
+{
+    const juce::ScopedJuceInitialiser_GUI gui;
+    const bool changeSettings = action == "change";
+    if (product == "brolt")
+        return windowOnce<brolt::QivBroltAudioProcessor, brolt::QivBroltAudioProcessorEditor> (
+            goFile, changeSettings, [] (auto& back) { back.overCountKnob->setValue (8.0, juce::sendNotificationSync); });
+    if (product == "tessil")
+        return windowOnce<tessil::QivTessilAudioProcessor, tessil::QivTessilAudioProcessorEditor> (
+            goFile, changeSettings, [] (auto& back)
+            {
+                back.meterTypeButton->triggerClick(); // from type B to A
+                pump();
+                back.overReferenceKnob->setValue (1.0, juce::sendNotificationSync);
+            });
+    return 2;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -159,9 +226,12 @@ int main (int argc, char** argv)
     if (mode == "meter" && argc == 5)
         return meterOnce (juce::String (argv[2]).getIntValue(), juce::String (argv[3]).getFloatValue(), juce::File (argv[4]));
 
+    if (mode == "window" && argc == 5)
+        return window (argv[2], juce::File (argv[3]), argv[4]);
+
     std::fprintf (stderr,
                   "usage: %s write <key path> <id> <saves> | read <key path> <stop file> <writers>"
-                  " | meter <type> <value> <go file>\n",
+                  " | meter <type> <value> <go file> | window <brolt|tessil> <go file> <untouched|change>\n",
                   argv[0]);
     return 2;
 }

@@ -5,10 +5,19 @@
 // their change, whichever saves last.
 
 #include "BroltSettings.h"
+#include "MeterEditor.h"
+#include "PeakMeterSettings.h"
+#include "Products.h"
 #include "SettingsStore.h"
+#include "VuMeterSettings.h"
 #include "../TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <map>
+#include <vector>
 
 #ifndef QIV_STORE_CONTENTION_HELPER
  #error "the build passes the helper's path"
@@ -142,5 +151,142 @@ TEST (StoreContention, AStaleProcessDoesNotUndoAnotherProcesssChange)
         }
     }
     EXPECT_EQ (finalValues.size(), seeded.size());
+}
+} // namespace
+
+namespace
+{
+// Two processes with a stereo meter's window open on one settings file. A opens first and is
+// left alone; B turns to its settings page, changes a setting there and turns back, which saves
+// it; then A turns to its settings page and back without touching anything and closes. B's
+// change must be what the file holds: a control that cannot show a stored value exactly (the
+// meter type 0.5, an over count between two knob steps) is no change of A's to be saved.
+TEST (StoreContention, AnUntouchedWindowInAnotherProcessDoesNotUndoAChange)
+{
+    const juce::String helper (QIV_STORE_CONTENTION_HELPER);
+    const auto text = [] (float value) { return qiv::settingToText (value); };
+    const auto step = [] (double position, float factor) { return qiv::MeterEditor::scaled (position, factor); };
+
+    struct Row
+    {
+        const char* product;
+        const char* keyPath;
+        const char* file; // nullptr: no settings file yet
+        std::vector<std::pair<juce::String, juce::String>> changedByB;
+    };
+    const Row rows[] = {
+        { "tessil", vu::keyPath, nullptr, { { "vuType", text (0.0f) }, { "vuOverRef", text (step (1.0, 0.333f)) } } },
+        { "tessil", vu::keyPath, "vuType=0.5\nvuOverRef=1.0\nvuBacklit=0.6\n",
+          { { "vuType", text (0.0f) }, { "vuOverRef", text (step (1.0, 0.333f)) } } },
+        { "brolt", peak::keyPath, nullptr, { { "broltOver", text (step (8.0, 0.111f)) } } },
+        { "brolt", peak::keyPath, "broltOver=0.5\nbroltMS=0.4\n", { { "broltOver", text (step (8.0, 0.111f)) } } },
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (juce::String (row.product) + (row.file != nullptr ? " with off-step values" : " on the defaults"));
+        qivtest::clearSettings();
+        const auto file = SettingsStore::fileForKey (row.keyPath);
+        if (row.file != nullptr)
+        {
+            ASSERT_TRUE (file.getParentDirectory().createDirectory());
+            ASSERT_TRUE (file.replaceWithData (row.file, std::strlen (row.file)));
+        }
+
+        const auto goA = qivtest::privateConfigHome().getChildFile ("go-a");
+        const auto goB = qivtest::privateConfigHome().getChildFile ("go-b");
+        auto a = start ({ helper, "window", row.product, goA.getFullPathName(), "untouched" });
+        ASSERT_NE (a, nullptr);
+        const auto loaded = goA.getSiblingFile (goA.getFileName() + ".loaded");
+        for (int waited = 0; ! loaded.exists() && waited < 30000; waited += 5)
+            juce::Thread::sleep (5);
+        ASSERT_TRUE (loaded.exists()) << a->readAllProcessOutput();
+
+        ASSERT_TRUE (goB.create());
+        auto b = start ({ helper, "window", row.product, goB.getFullPathName(), "change" });
+        ASSERT_NE (b, nullptr);
+        const auto outputB = b->readAllProcessOutput();
+        EXPECT_TRUE (b->waitForProcessToFinish (30000));
+        EXPECT_EQ (b->getExitCode(), 0u) << outputB;
+        for (auto& [name, value] : row.changedByB)
+            ASSERT_EQ (parseFile (file)[name], value) << name << ": B did not save its change";
+
+        ASSERT_TRUE (goA.create());
+        const auto outputA = a->readAllProcessOutput();
+        EXPECT_TRUE (a->waitForProcessToFinish (30000));
+        EXPECT_EQ (a->getExitCode(), 0u) << outputA;
+
+        const auto finalValues = parseFile (file);
+        for (auto& [name, value] : row.changedByB)
+            EXPECT_EQ (finalValues[name], value) << name << ": the untouched window undid B's change";
+
+        // What nobody changed stays as written by hand, also where no control can show it.
+        if (row.file != nullptr)
+        {
+            const auto handWritten = SettingsStore::parse (row.file, std::strlen (row.file));
+            for (auto& name : handWritten.getAllKeys())
+            {
+                if (std::none_of (row.changedByB.begin(), row.changedByB.end(), [&] (auto& c) { return c.first == name; }))
+                {
+                    EXPECT_EQ (finalValues[name], handWritten[name]) << name;
+                }
+            }
+        }
+    }
+}
+} // namespace
+
+namespace
+{
+// A host's plug-in scan makes each product's processor and drops it again, and a look at the
+// window does no more: with the settings files holding every value (hand-kept, with a comment,
+// blanks around "=" and CR LF endings), nothing may be written, not even the same bytes again.
+TEST (StoreContention, LoadingAndUnloadingEveryProductLeavesTheSettingsFilesAlone)
+{
+    qivtest::clearSettings();
+    for (auto& product : qivrel::products())
+        if (product.saveSettings)
+        {
+            product.forgetSettings();
+            product.create().reset(); // the meter writes its file once, with every value
+        }
+
+    std::map<juce::String, std::pair<juce::MemoryBlock, juce::Time>> kept;
+    for (auto& product : qivrel::products())
+    {
+        if (! product.settingsFile)
+            continue;
+        const auto file = product.settingsFile();
+        if (kept.count (file.getFullPathName()) != 0)
+            continue;
+        ASSERT_TRUE (file.existsAsFile()) << product.name;
+        const auto handKept = "# my calibration\r\n" + file.loadFileAsString().replace ("=", " = ").replace ("\n", "\r\n");
+        ASSERT_TRUE (file.replaceWithData (handKept.toRawUTF8(), handKept.getNumBytesAsUTF8()));
+        ASSERT_TRUE (file.setLastModificationTime (juce::Time (2020, 0, 1, 12, 0)));
+        juce::MemoryBlock bytes;
+        file.loadFileAsData (bytes);
+        kept[file.getFullPathName()] = { bytes, file.getLastModificationTime() };
+    }
+
+    for (auto& product : qivrel::products())
+    {
+        SCOPED_TRACE (product.name);
+        if (product.forgetSettings)
+            product.forgetSettings();
+        auto processor = product.create();
+        std::unique_ptr<juce::AudioProcessorEditor> window (processor->createEditor());
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+        window.reset();
+        processor.reset();
+
+        for (auto& [path, before] : kept)
+        {
+            const juce::File file (path);
+            juce::MemoryBlock bytes;
+            file.loadFileAsData (bytes);
+            EXPECT_EQ (bytes, before.first) << file.getFileName();
+            EXPECT_EQ (file.getLastModificationTime(), before.second) << file.getFileName();
+        }
+    }
 }
 } // namespace
