@@ -63,6 +63,12 @@ int MeterEditor::overLedStep (double& overCount, double overCountLimit, bool& la
     return latch ? 0 : -1;
 }
 
+void MeterEditor::sendParameterIfChanged (MeterProcessor& p, int index, float value)
+{
+    if (p.parameterMode (index, value) != p.parameterMode (index, p.getParameter (index)))
+        p.parameterObject (index).setValueNotifyingHost (value);
+}
+
 bool MeterEditor::takeHoldResetRequest (NeedleMeter& left, NeedleMeter& right)
 {
     if (! left.holdResetRequest && ! right.holdResetRequest)
@@ -91,10 +97,11 @@ void MeterEditor::followPageRequests (PanelPage& front, PanelPage& back)
 
 void MeterEditor::showBackPage()
 {
+    // The page comes to the front once it is shown: a hidden page cannot take the keyboard focus.
     frontPage->toBack();
-    backPage->toFront (false);
     frontPage->setVisible (false);
     backPage->setVisible (true);
+    backPage->toFront (true);
     repaint();
 }
 
@@ -104,7 +111,7 @@ void MeterEditor::showFrontPage()
     frontPage->setVisible (true);
     frontPage->repaint();
     backPage->setVisible (false);
-    frontPage->toFront (false);
+    frontPage->toFront (true);
     backPage->toBack();
     repaint();
 }

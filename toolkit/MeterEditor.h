@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MeterPages.h"
+#include "MeterProcessor.h"
 #include "NeedleMeter.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -42,6 +43,13 @@ public:
     // single precision, so saved values stay what they always were.
     static float scaled (double position, float factor) { return (float) (position * (double) factor); }
 
+    // Writes the value a front-page control stands for into a host parameter and tells the host,
+    // but only when it selects another mode than the parameter's present value: every change
+    // message of the pages comes here, also from the help button and the settings knobs, and a
+    // needless write of "Hold" would reset the holds or empty the Infinity maxima. Each real
+    // change of the control reaches the host; a value the host set keeps its exact figure.
+    static void sendParameterIfChanged (MeterProcessor& processor, int index, float value);
+
     // A click on either meter of a stereo window resets both holds: true once per click, with
     // both meters' requests consumed.
     static bool takeHoldResetRequest (NeedleMeter& left, NeedleMeter& right);
@@ -78,7 +86,9 @@ protected:
     // pages still exist.
     void unstackPages();
 
-    // Turns the panel over. Leaving the back page first runs leavingBackPage.
+    // Turns the panel over; the page turned to takes the keyboard focus (the page itself when it
+    // wants it, else its first control that does). Leaving the back page first runs
+    // leavingBackPage.
     void showBackPage();
     void showFrontPage();
     virtual void leavingBackPage() {}
