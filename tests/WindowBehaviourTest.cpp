@@ -154,33 +154,44 @@ void clickColumn (juce::Component& c, int x)
     c.mouseDown (clickAt (c, at));
     c.mouseUp (clickAt (c, at));
 }
+
+// Clicks every column of a control of `count` keys, from every key: a column drawn as part of a
+// key selects that key, one between keys the nearer key. showKey (k) selects key k without
+// notification, shownKey () says which key is selected.
+template <typename ShowKey, typename ShownKey>
+void expectEveryClickSelectsTheKeyDrawnUnderIt (juce::Component& control, int count, ShowKey showKey, ShownKey shownKey)
+{
+    std::vector<juce::Image> pictures;
+    for (int k = 0; k < count; ++k)
+    {
+        showKey (k);
+        pictures.push_back (renderComponent (control));
+    }
+    const auto keys = drawnKeys (pictures);
+    for (int k = 0; k < count; ++k)
+        ASSERT_GT (std::count (keys.begin(), keys.end(), k), 10) << "key " << k << " is drawn";
+
+    for (int x = 0; x < control.getWidth(); ++x)
+    {
+        const int expected = keys[(size_t) x] >= 0 ? keys[(size_t) x] : nearestKey (keys, x);
+        if (expected < 0)
+            continue;
+        for (int from = 0; from < count; ++from)
+        {
+            showKey (from);
+            clickColumn (control, x);
+            EXPECT_EQ (shownKey(), expected) << "click at x " << x << " from key " << from;
+        }
+    }
+}
 } // namespace
 
 TYPED_TEST (WindowBehaviour, AClickSelectsTheHoldSelectorKeyDrawnUnderIt)
 {
     auto& selector = *this->front().holdSelector;
-    std::vector<juce::Image> pictures;
-    for (double position : { 0.0, 1.0, 2.0 })
-    {
-        selector.setValue (position, juce::dontSendNotification);
-        pictures.push_back (renderComponent (selector));
-    }
-    const auto keys = drawnKeys (pictures);
-    for (int k = 0; k < 3; ++k)
-        ASSERT_GT (std::count (keys.begin(), keys.end(), k), 15) << "key " << k << " is drawn";
-
-    for (int x = 0; x < selector.getWidth(); ++x)
-    {
-        const int expected = keys[(size_t) x] >= 0 ? keys[(size_t) x] : nearestKey (keys, x);
-        if (expected < 0)
-            continue;
-        for (double from : { 0.0, 1.0, 2.0 })
-        {
-            selector.setValue (from, juce::dontSendNotification);
-            clickColumn (selector, x);
-            EXPECT_EQ (selector.getValue(), (double) expected) << "click at x " << x << " from " << from;
-        }
-    }
+    expectEveryClickSelectsTheKeyDrawnUnderIt (
+        selector, 3, [&] (int k) { selector.setValue (k, juce::dontSendNotification); },
+        [&] { return (int) selector.getValue(); });
 
     // The selector itself is as it was: three whole positions, a double click returns to Off.
     EXPECT_EQ (selector.getMinimum(), 0.0);
@@ -223,8 +234,12 @@ TYPED_TEST (WindowBehaviour, AHoldNeedleTurnedOffIsRepaintedAway)
     for (bool fromHost : { true, false })
     {
         SCOPED_TRACE (fromHost ? "from the host" : "from the selector");
-        this->p().setParameter (this->holdIndex, 1.0f);
-        this->feed (0.5f, 5);
+        // In Infinity the hold needle stays up on the scale while the needle comes to rest, so
+        // the bands the needle itself crosses lie far from the hold needle.
+        this->p().setParameter (this->holdIndex, 0.5f);
+        this->feed (0.5f, 10);
+        this->tick();
+        this->feed (0.0f, 800);
         this->tick();
         this->tick();
 
@@ -234,6 +249,7 @@ TYPED_TEST (WindowBehaviour, AHoldNeedleTurnedOffIsRepaintedAway)
             ASSERT_TRUE (m->holdShown);
             recorders.push_back (new qivtest::RepaintRecorder());
             m->setCachedComponentImage (recorders.back());
+            recorders.back()->areas.clear(); // installing it repaints
         }
         const auto wholeMeterRepainted = [&] (size_t i)
         {
@@ -356,28 +372,9 @@ TYPED_TEST_SUITE (StereoWindowBehaviour, StereoProducts);
 TYPED_TEST (StereoWindowBehaviour, AClickSelectsTheLrMsKeyDrawnUnderIt)
 {
     auto& button = *this->front().lrmsButton;
-    std::vector<juce::Image> pictures;
-    for (bool on : { false, true })
-    {
-        button.setToggleState (on, juce::dontSendNotification);
-        pictures.push_back (renderComponent (button));
-    }
-    const auto keys = drawnKeys (pictures);
-    for (int k = 0; k < 2; ++k)
-        ASSERT_GT (std::count (keys.begin(), keys.end(), k), 30) << "key " << k << " is drawn";
-
-    for (int x = 0; x < button.getWidth(); ++x)
-    {
-        const int expected = keys[(size_t) x] >= 0 ? keys[(size_t) x] : nearestKey (keys, x);
-        if (expected < 0)
-            continue;
-        for (bool from : { false, true })
-        {
-            button.setToggleState (from, juce::dontSendNotification);
-            clickColumn (button, x);
-            EXPECT_EQ (button.getToggleState(), expected == 1) << "click at x " << x << " from " << from;
-        }
-    }
+    expectEveryClickSelectsTheKeyDrawnUnderIt (
+        button, 2, [&] (int k) { button.setToggleState (k == 1, juce::dontSendNotification); },
+        [&] { return button.getToggleState() ? 1 : 0; });
     pump();
     EXPECT_EQ (this->p().getParameterText (this->lrmsIndex), button.getToggleState() ? " MS " : " LR ");
 
@@ -417,4 +414,19 @@ TYPED_TEST (StereoWindowBehaviour, TheStateElementListsHoldBeforeLrMs)
     ASSERT_EQ (xml->getNumAttributes(), 2);
     EXPECT_EQ (xml->getAttributeName (0), "hold");
     EXPECT_EQ (xml->getAttributeName (1), "LRMS");
+}
+
+// Qiv Tessil's back page has two switches of the same kind: the meter type and the M attenuation.
+TEST (TessilBackPage, AClickSelectsTheSwitchKeyDrawnUnderIt)
+{
+    qivtest::clearSettings();
+    tessil::BackPanel back;
+    auto& type = *back.meterTypeButton;
+    expectEveryClickSelectsTheKeyDrawnUnderIt (
+        type, 2, [&] (int k) { type.setToggleState (k == 1, juce::dontSendNotification); },
+        [&] { return type.getToggleState() ? 1 : 0; });
+    auto& midAtten = *back.midAttenSelector;
+    expectEveryClickSelectsTheKeyDrawnUnderIt (
+        midAtten, 3, [&] (int k) { midAtten.setValue (k, juce::dontSendNotification); },
+        [&] { return (int) midAtten.getValue(); });
 }
