@@ -56,8 +56,8 @@ if ! displayReachable; then
     echo
     echo "The plug-ins are installed. The Standalone application needs a graphical display, and"
     echo "none is reachable here (DISPLAY=${DISPLAY:-<not set>}), so none was started."
-    echo "From a desktop session, start one with 'scripts/run-meters.sh $product' (or brolt,"
-    echo "tessil, gaskel, ondrel), or run it directly:"
+    echo "From a desktop session, start one with 'scripts/run-meters.sh [brolt|tessil|gaskel|ondrel]',"
+    echo "or run it directly:"
     for name in Brolt Tessil Gaskel Ondrel; do
         echo "  build-run/${name,,}/Qiv${name}_artefacts/Release/Standalone/Qiv $name"
     done

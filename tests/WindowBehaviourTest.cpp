@@ -430,3 +430,25 @@ TEST (TessilBackPage, AClickSelectsTheSwitchKeyDrawnUnderIt)
         midAtten, 3, [&] (int k) { midAtten.setValue (k, juce::dontSendNotification); },
         [&] { return (int) midAtten.getValue(); });
 }
+
+// The Standalone application shows the framework's notice of a muted input across the top of a
+// window as wide as ours: the narrow windows grow there, with the pages in the middle, and stay
+// as they are in hosts.
+TYPED_TEST (WindowBehaviour, TheStandaloneWindowIsWideEnoughForTheFrameworksNotice)
+{
+    const int pageWidth = this->front().getWidth();
+    EXPECT_EQ (this->editor->getWidth(), pageWidth); // in a host
+
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+    typename TypeParam::Processor standalone;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    ASSERT_EQ (standalone.wrapperType, juce::AudioProcessor::wrapperType_Standalone);
+    auto window = this->openEditor (standalone);
+    pump();
+
+    const int width = std::max (pageWidth, 400);
+    EXPECT_EQ (window->getWidth(), width);
+    EXPECT_EQ (window->getHeight(), 167);
+    for (juce::Component* page : { (juce::Component*) window->frontPanel.get(), (juce::Component*) window->backPanel.get() })
+        EXPECT_EQ (page->getBounds(), juce::Rectangle<int> ((width - pageWidth) / 2, 0, pageWidth, 167));
+}

@@ -17,16 +17,29 @@ void MeterEditor::stackPages (juce::Component& back, juce::ChangeBroadcaster& ba
     frontPage = &front;
     frontChanges = &frontBroadcaster;
 
+    int x = 0;
+    if (processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone && getWidth() < standaloneMinimumWidth)
+    {
+        x = (standaloneMinimumWidth - getWidth()) / 2;
+        setSize (standaloneMinimumWidth, getHeight());
+    }
+
     addAndMakeVisible (back);
     back.setOpaque (true);
-    back.setBounds (0, 0, back.getWidth(), back.getHeight());
+    back.setBounds (x, 0, back.getWidth(), back.getHeight());
     back.setVisible (false);
     backBroadcaster.addChangeListener (this);
 
     front.setOpaque (true);
-    front.setBounds (0, 0, front.getWidth(), front.getHeight());
+    front.setBounds (x, 0, front.getWidth(), front.getHeight());
     frontBroadcaster.addChangeListener (this);
     addAndMakeVisible (front);
+}
+
+void MeterEditor::paint (juce::Graphics& g)
+{
+    if (frontPage != nullptr && frontPage->getX() > 0)
+        g.fillAll (juce::Colour (0xff1d1e20));
 }
 
 void MeterEditor::unstackPages()

@@ -23,7 +23,11 @@ class MeterEditor : public juce::AudioProcessorEditor,
 public:
     ~MeterEditor() override;
 
-    void paint (juce::Graphics&) override {}
+    // The pages cover the window; only the Standalone's margins beside them are painted here.
+    void paint (juce::Graphics&) override;
+
+    // The narrowest window the Standalone application shows (see stackPages).
+    static constexpr int standaloneMinimumWidth = 400;
 
     // One display tick: with the processor's callback lock, taken only if free, the meter steps
     // (updateMeters); then, always, the steps that need no lock (updateWithoutLock). When the
@@ -78,7 +82,10 @@ protected:
     explicit MeterEditor (juce::AudioProcessor& owner);
 
     // Stacks the pages: the back page hidden under the front page, both filling the window and
-    // reporting their changes to this editor.
+    // reporting their changes to this editor. In the Standalone application, which shows the
+    // framework's notice of a muted input across the top of a window as wide as this one, a
+    // narrow window (the single-needle meters') would cut the notice off; there the window is
+    // made standaloneMinimumWidth wide with the pages in its middle. Hosts get the pages' size.
     void stackPages (juce::Component& back, juce::ChangeBroadcaster& backChanges,
                      juce::Component& front, juce::ChangeBroadcaster& frontChanges);
 
