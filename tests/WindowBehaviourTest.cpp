@@ -12,6 +12,7 @@
 #include "WindowTestSupport.h"
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace
@@ -21,50 +22,39 @@ using qivtest::HostListener;
 using qivtest::pump;
 using qivtest::renderComponent;
 
-// How a test reaches the parts of one product's window and processor.
-struct BroltTraits
+// How a test reaches the parts of one product's window and processor: the stereo products name
+// their channels' fields alike, and so do the single-needle ones.
+template <typename P, typename E, bool backWantsFocus>
+struct StereoTraits
 {
-    using Processor = brolt::QivBroltAudioProcessor;
-    using Editor = brolt::QivBroltAudioProcessorEditor;
+    using Processor = P;
+    using Editor = E;
     static constexpr int inputs = 2;
-    static constexpr bool wantsFocusOnBack = true;
+    static constexpr bool wantsFocusOnBack = backWantsFocus;
     static std::vector<qiv::NeedleMeter*> meters (Editor& e) { return { e.frontPanel->meterL.get(), e.frontPanel->meterR.get() }; }
     static std::vector<double> maxima (Processor& p) { return { p.holdMaxL, p.holdMaxR }; }
+    static void setMaxima (Processor& p, double m) { p.holdMaxL = p.holdMaxR = m; }
     static std::vector<double> holds (Processor& p) { return { p.holdL, p.holdR }; }
 };
 
-struct TessilTraits
+template <typename P, typename E, int numInputs, bool backWantsFocus>
+struct SingleNeedleTraits
 {
-    using Processor = tessil::QivTessilAudioProcessor;
-    using Editor = tessil::QivTessilAudioProcessorEditor;
-    static constexpr int inputs = 2;
-    static constexpr bool wantsFocusOnBack = false;
-    static std::vector<qiv::NeedleMeter*> meters (Editor& e) { return { e.frontPanel->meterL.get(), e.frontPanel->meterR.get() }; }
-    static std::vector<double> maxima (Processor& p) { return { p.holdMaxL, p.holdMaxR }; }
-    static std::vector<double> holds (Processor& p) { return { p.holdL, p.holdR }; }
-};
-
-struct GaskelTraits
-{
-    using Processor = gaskel::QivGaskelAudioProcessor;
-    using Editor = gaskel::QivGaskelAudioProcessorEditor;
-    static constexpr int inputs = 1;
-    static constexpr bool wantsFocusOnBack = true;
+    using Processor = P;
+    using Editor = E;
+    static constexpr int inputs = numInputs;
+    static constexpr bool wantsFocusOnBack = backWantsFocus;
     static std::vector<qiv::NeedleMeter*> meters (Editor& e) { return { e.frontPanel->meter.get() }; }
     static std::vector<double> maxima (Processor& p) { return { p.holdMax }; }
+    static void setMaxima (Processor& p, double m) { p.holdMax = m; }
     static std::vector<double> holds (Processor& p) { return { p.hold }; }
 };
 
-struct OndrelTraits
-{
-    using Processor = ondrel::QivOndrelAudioProcessor;
-    using Editor = ondrel::QivOndrelAudioProcessorEditor;
-    static constexpr int inputs = 2;
-    static constexpr bool wantsFocusOnBack = false;
-    static std::vector<qiv::NeedleMeter*> meters (Editor& e) { return { e.frontPanel->meter.get() }; }
-    static std::vector<double> maxima (Processor& p) { return { p.holdMax }; }
-    static std::vector<double> holds (Processor& p) { return { p.hold }; }
-};
+// Only Qiv Brolt's and Qiv Gaskel's back pages want the keyboard focus for themselves.
+using BroltTraits = StereoTraits<brolt::QivBroltAudioProcessor, brolt::QivBroltAudioProcessorEditor, true>;
+using TessilTraits = StereoTraits<tessil::QivTessilAudioProcessor, tessil::QivTessilAudioProcessorEditor, false>;
+using GaskelTraits = SingleNeedleTraits<gaskel::QivGaskelAudioProcessor, gaskel::QivGaskelAudioProcessorEditor, 1, true>;
+using OndrelTraits = SingleNeedleTraits<ondrel::QivOndrelAudioProcessor, ondrel::QivOndrelAudioProcessorEditor, 2, false>;
 
 template <typename Traits>
 class WindowBehaviour : public qivtest::WindowTest<typename Traits::Processor, typename Traits::Editor>
@@ -227,6 +217,29 @@ TYPED_TEST (WindowBehaviour, AnInfinityClickBeforeAnyAudioKeepsFiniteMaximaThatR
     this->tick();
     for (double m : TypeParam::maxima (this->p()))
         EXPECT_GT (m, 0.1);
+}
+
+TYPED_TEST (WindowBehaviour, AMaximumThatIsNotANumberIsDroppedOnEveryChannel)
+{
+    this->p().setParameter (this->holdIndex, 0.5f);
+    this->feed (0.25f, 10);
+    for (double bad : { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                        -std::numeric_limits<double>::infinity() })
+    {
+        SCOPED_TRACE (bad);
+        TypeParam::setMaxima (this->p(), bad);
+        this->tick();
+        for (double m : TypeParam::maxima (this->p()))
+            EXPECT_GT (m, 0.05); // restarted from the hold shown now
+        this->feed (0.5f, 10);
+        this->tick();
+        const auto risen = TypeParam::maxima (this->p());
+        this->feed (0.0f, 10);
+        this->tick();
+        const auto after = TypeParam::maxima (this->p());
+        for (size_t i = 0; i < after.size(); ++i)
+            EXPECT_GE (after[i], risen[i]); // and kept again: it never falls
+    }
 }
 
 TYPED_TEST (WindowBehaviour, AHoldNeedleTurnedOffIsRepaintedAway)
