@@ -37,8 +37,8 @@ QivBroltAudioProcessorEditor::QivBroltAudioProcessorEditor (QivBroltAudioProcess
 
     syncControls (true);
 
-    // One pass of the change handler after construction applies the controls and tells the
-    // host both parameters.
+    // One pass of the change handler after construction applies the controls (a parameter
+    // reaches the host only if its control shows another mode, see sendParameterIfChanged).
     frontPanel->sendChangeMessage();
 
     startTimer (30);
@@ -73,8 +73,8 @@ void QivBroltAudioProcessorEditor::updateMeters()
     meterR.holdShown = holdShown;
     meterL.setValues (p.displayLevelL, (float) ledL, p.displayHoldL);
     meterR.setValues (p.displayLevelR, (float) ledR, p.displayHoldR);
-    meterR.repaintZones();
-    meterL.repaintZones();
+    meterR.repaintChanges();
+    meterL.repaintChanges();
 }
 
 void QivBroltAudioProcessorEditor::updateWithoutLock()
@@ -101,16 +101,12 @@ void QivBroltAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcast
         apply (peak::overReferenceType, *back.overReferenceKnob, 0.333f);
         apply (peak::overCountType, *back.overCountKnob, 0.111f);
 
-        const float hold = scaled (front.holdSelector->getValue(), 0.5f);
-        processor.setParameter (QivBroltAudioProcessor::holdIndex, hold);
-        processor.getParameters()[QivBroltAudioProcessor::holdIndex]->sendValueChangedMessageToListeners (hold);
+        sendParameterIfChanged (processor, QivBroltAudioProcessor::holdIndex, scaled (front.holdSelector->getValue(), 0.5f));
 
         apply (peak::midAttenType, *back.midAttenSelector, 0.5f);
 
         const bool ms = front.lrmsButton->getToggleState();
-        const float lrms = ms ? 1.0f : 0.0f;
-        processor.setParameter (QivBroltAudioProcessor::lrmsIndex, lrms);
-        processor.getParameters()[QivBroltAudioProcessor::lrmsIndex]->sendValueChangedMessageToListeners (lrms);
+        sendParameterIfChanged (processor, QivBroltAudioProcessor::lrmsIndex, ms ? 1.0f : 0.0f);
 
         front.background = ms ? front.msBaseImage : front.lrBaseImage;
         front.repaint();
@@ -181,7 +177,7 @@ void QivBroltAudioProcessorEditor::syncControls (bool synchroniseNow)
     front.holdSelector->setValue ((double) (processor.getParameter (QivBroltAudioProcessor::holdIndex) * 2.0f),
                                   juce::dontSendNotification);
 
-    const bool on = std::trunc ((double) processor.getParameter (QivBroltAudioProcessor::lrmsIndex) + 0.5) != 0.0;
+    const bool on = qiv::MeterProcessor::isMidSide (processor.getParameter (QivBroltAudioProcessor::lrmsIndex));
     if (front.lrmsButton->getToggleState() != on)
     {
         front.lrmsButton->setToggleState (on, juce::dontSendNotification);

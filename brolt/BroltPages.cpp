@@ -45,6 +45,7 @@ BackPanel::BackPanel()
 {
     setSize (540, 167);
     background = artImage (BroltArt::back_png, BroltArt::back_pngSize);
+    setWantsKeyboardFocus (true);
 
     const auto setUpKnob = [this] (juce::Slider& knob, FilmStripLook& look, juce::Rectangle<int> bounds,
                                    double maximum, double doubleClickValue)

@@ -14,7 +14,8 @@ namespace
 {
 constexpr auto relaxed = std::memory_order_relaxed;
 
-double lrmsModeFor (double value) { return std::trunc (value + 0.5); }
+// 1 for MS, 0 for LR, as the metering reads the value.
+double lrmsModeFor (double value) { return qiv::MeterProcessor::isMidSide (value) ? 1.0 : 0.0; }
 
 qiv::ProcessorIdentity broltIdentity()
 {
@@ -267,8 +268,8 @@ void QivBroltAudioProcessor::resetHoldMaxima()
     const juce::ScopedLock sl (getCallbackLock());
     holdL = levelL;
     holdR = levelR;
-    holdMaxL = levelL;
-    holdMaxR = levelR;
+    holdMaxL = qiv::keptHoldMaximum (levelL);
+    holdMaxR = qiv::keptHoldMaximum (levelR);
     holdAgeL = holdAgeR = 0;
 }
 

@@ -53,7 +53,7 @@ void QivGaskelAudioProcessorEditor::updateMeters()
 
     meter.holdShown = p.holdMode.load (relaxed) != 0.0f;
     meter.setValues (p.displayLevel, (float) led, p.displayHold);
-    meter.repaintZones();
+    meter.repaintChanges();
 }
 
 void QivGaskelAudioProcessorEditor::reloadSettings()

@@ -31,5 +31,6 @@ FrontPanel::FrontPanel()
 BackPanel::BackPanel()
     : qiv::SingleNeedleBackPage (artImage (GaskelArt::back_png, GaskelArt::back_pngSize), { 82, 84, 110, 14 })
 {
+    setWantsKeyboardFocus (true);
 }
 } // namespace gaskel

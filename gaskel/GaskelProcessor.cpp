@@ -133,7 +133,7 @@ void QivGaskelAudioProcessor::resetHoldMaxima()
     // overwriting) half of them. It is held only for these stores.
     const juce::ScopedLock sl (getCallbackLock());
     hold = level;
-    holdMax = level;
+    holdMax = qiv::keptHoldMaximum (level);
     holdAge = 0;
 }
 

@@ -65,7 +65,7 @@ void QivOndrelAudioProcessorEditor::updateMeters()
     const int led = stepOverLed (p.overCount, p.meterSettings.overCountLimit.load (relaxed), meter, meter.ledState);
 
     meter.setValues (needle, hold, holdParameter, (float) led);
-    meter.repaintZones();
+    meter.repaintChanges();
 }
 
 void QivOndrelAudioProcessorEditor::reloadSettings()

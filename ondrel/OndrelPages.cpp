@@ -44,7 +44,7 @@ FrontPanel::FrontPanel()
     meter = std::make_unique<COldVuMeter2>();
     meter->setBounds (layout::faceX, layout::faceY, vu::meterWidth, vu::meterHeight);
     addAndMakeVisible (*meter);
-    addHoldSelectorAndHelp();
+    addHelpAndHoldSelector();
 }
 
 void FrontPanel::drawFaceRow()

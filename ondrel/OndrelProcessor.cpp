@@ -200,8 +200,8 @@ void QivOndrelAudioProcessor::resetHoldMaxima (float f)
 {
     if (holdMode.load (relaxed) != 1.0f)
         return;
-    if (holdMax != -0.05)
-        holdMax = interpolateNeedle (f);
+    if (holdMax != qiv::emptyHoldMaximum)
+        holdMax = qiv::keptHoldMaximum (interpolateNeedle (f));
     hold = (float) holdMax;
     holdAge = 0.0f;
 

@@ -78,8 +78,6 @@ void QivTessilAudioProcessorEditor::updateMeters()
     const double limit = p.meterSettings.overCountLimit.load (relaxed);
     const auto [ledL, ledR] = stereoOverLedSteps (p.overCountL, p.overCountR, limit, overLatchL, overLatchR, meterL, meterR);
 
-    holdWasShownL = meterL.holdShown;
-    holdWasShownR = meterR.holdShown;
     meterL.setValues (dL, hL, mode, (float) ledL);
     meterR.setValues (dR, hR, mode, (float) ledR);
     metersStepped = true;
@@ -87,14 +85,8 @@ void QivTessilAudioProcessorEditor::updateMeters()
 
 void QivTessilAudioProcessorEditor::repaintMeters()
 {
-    auto& meterL = *frontPanel->meterL;
-    auto& meterR = *frontPanel->meterR;
-    meterL.repaintZones();
-    meterR.repaintZones();
-    if (holdWasShownL && ! meterL.holdShown)
-        meterL.repaint();
-    if (holdWasShownR && ! meterR.holdShown)
-        meterR.repaint();
+    frontPanel->meterL->repaintChanges();
+    frontPanel->meterR->repaintChanges();
 }
 
 void QivTessilAudioProcessorEditor::updateWithoutLock()
@@ -148,18 +140,13 @@ void QivTessilAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcas
         applySettingControl (processor, vu::meterTypeType, *back.meterTypeButton,
                              vu::isTypeB (processor.getMeterSetting (vu::meterTypeType)));
 
-        // The host hears of a parameter only when the control stands for another value than the
-        // parameter's present one: every write of "Hold" starts new Infinity maxima, and a
-        // backlight turn or a help click must not erase what Infinity has gathered.
-        const double holdPosition = front.holdSelector->getValue();
-        if (holdPosition != (double) P::holdModeFor (processor.getParameter (P::holdIndex)))
-            processor.parameterObject (P::holdIndex).setValueNotifyingHost (scaled (holdPosition, 0.5f));
+        // Every write of "Hold" starts new Infinity maxima: a backlight turn or a help click must
+        // not erase what Infinity has gathered.
+        sendParameterIfChanged (processor, P::holdIndex, scaled (front.holdSelector->getValue(), 0.5f));
 
         apply (vu::midAttenType, *back.midAttenSelector, 0.5f);
 
-        const bool ms = front.lrmsButton->getToggleState();
-        if (ms != (nearest (processor.getParameter (P::lrmsIndex)) != 0))
-            processor.parameterObject (P::lrmsIndex).setValueNotifyingHost (ms ? 1.0f : 0.0f);
+        sendParameterIfChanged (processor, P::lrmsIndex, front.lrmsButton->getToggleState() ? 1.0f : 0.0f);
 
         back.referenceText = processor.getMeterSettingText (vu::referenceType);
         back.integrationText = processor.getMeterSettingText (vu::integrationType);
@@ -218,7 +205,7 @@ void QivTessilAudioProcessorEditor::syncControls (bool run)
     front.holdSelector->setValue ((double) P::holdModeFor (processor.getParameter (P::holdIndex)),
                                   juce::dontSendNotification);
 
-    const bool lrms = nearest (processor.getParameter (P::lrmsIndex)) != 0;
+    const bool lrms = P::isMidSide (processor.getParameter (P::lrmsIndex));
     const int row = vu::backlightRowFor (setting (vu::backlightType));
     if (lrms == front.lrmsButton->getToggleState() && row == front.backlightLevel)
         return;

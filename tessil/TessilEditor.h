@@ -43,13 +43,11 @@ private:
     void updateWithoutLock() override;
     void leavingBackPage() override;
 
-    // Repaints the bands the meters' needles crossed; a hold needle that this tick hid is wiped
-    // from the whole meter, since its last band is no longer repainted by the meter itself.
+    // Repaints what the meters' needles changed (see qiv::NeedleMeter::repaintChanges).
     void repaintMeters();
 
     QivTessilAudioProcessor& processor;
     bool metersStepped = false;
-    bool holdWasShownL = false, holdWasShownR = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QivTessilAudioProcessorEditor)
 };

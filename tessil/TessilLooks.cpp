@@ -1,6 +1,7 @@
 #include "TessilLooks.h"
 
 #include "TessilArt.h"
+#include "TessilLayout.h"
 #include "ToolkitArt.h"
 
 namespace tessil
@@ -44,6 +45,11 @@ void ButtonLook::drawToggleButton (juce::Graphics& g, juce::ToggleButton& button
 
 //==============================================================================
 SliderMidAttenLook::SliderMidAttenLook() : FilmStripLook (TessilArt::midatten_png, TessilArt::midatten_pngSize) {}
+
+juce::Slider::SliderLayout SliderMidAttenLook::getSliderLayout (juce::Slider& slider)
+{
+    return keyRowSliderLayout (layout::midAttenKeys, 0, slider);
+}
 
 void SliderMidAttenLook::drawLinearSlider (juce::Graphics& g, int, int, int, int, float, float, float,
                                            juce::Slider::SliderStyle, juce::Slider& slider)

@@ -48,11 +48,13 @@ public:
     void drawToggleButton (juce::Graphics&, juce::ToggleButton&, bool isMouseOverButton, bool isButtonDown) override;
 };
 
-// The M attenuation selector (70 x 123, frames of 70 x 41: M0, M3, M6), drawn at the control's origin.
+// The M attenuation selector (70 x 123, frames of 70 x 41: M0, M3, M6), drawn at the control's
+// origin; a click selects the key under it (see keyRowSliderLayout).
 class SliderMidAttenLook : public FilmStripLook
 {
 public:
     SliderMidAttenLook();
+    juce::Slider::SliderLayout getSliderLayout (juce::Slider&) override;
     void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
                            float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle,
                            juce::Slider&) override;

@@ -72,7 +72,7 @@ BackPanel::BackPanel()
     setUpKnob (*referenceKnob, referenceLook, layout::referenceKnob, 24.0, 12.0);
     referenceKnob->dragBase = referenceKnob->getMouseDragSensitivity();
 
-    meterTypeButton = std::make_unique<juce::ToggleButton> (juce::String());
+    meterTypeButton = std::make_unique<qiv::TwoKeySwitch> (layout::meterTypeKeys);
     qiv::setUpSwitch (*this, *meterTypeButton, meterTypeLook, boundsOf (layout::meterTypeButton), *this);
 
     midAttenSelector = std::make_unique<juce::Slider>();

@@ -189,10 +189,10 @@ void QivTessilAudioProcessor::resetHoldMaxima (float f)
     if (holdMode.load (relaxed) != 1.0f)
         return;
 
-    if (holdMaxR != -0.05)
-        holdMaxR = interpolateNeedleR (f);
-    if (holdMaxL != -0.05)
-        holdMaxL = interpolateNeedleL (f);
+    if (holdMaxR != qiv::emptyHoldMaximum)
+        holdMaxR = qiv::keptHoldMaximum (interpolateNeedleR (f));
+    if (holdMaxL != qiv::emptyHoldMaximum)
+        holdMaxL = qiv::keptHoldMaximum (interpolateNeedleL (f));
     holdR = (float) holdMaxR;
     holdL = (float) holdMaxL;
     holdAgeL = holdAgeR = 0.0f;

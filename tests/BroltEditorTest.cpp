@@ -115,7 +115,7 @@ TEST_F (BroltEditorTest, BackKnobsPostTheirCommandsAndSetTheSettings)
     EXPECT_EQ (settings().referenceSetting.load(), before);
 }
 
-TEST_F (BroltEditorTest, AnyChangeResendsBothHostParameters)
+TEST_F (BroltEditorTest, AChangeMessageTellsTheHostOnlyOfAControlThatMoved)
 {
     HostListener host;
     processor->addListener (&host);
@@ -126,9 +126,8 @@ TEST_F (BroltEditorTest, AnyChangeResendsBothHostParameters)
 
     EXPECT_EQ (settings().overCountLimit.load(), 10.0);
     EXPECT_EQ (processor->getParameterText (0), "On");
-    ASSERT_EQ (host.changes.size(), 2);
+    ASSERT_EQ (host.changes.size(), 1); // " LR/MS " stands as the switch shows it
     EXPECT_EQ (host.changes[0], std::make_pair (0, 1.0f));
-    EXPECT_EQ (host.changes[1], std::make_pair (1, 0.0f));
 }
 
 TEST_F (BroltEditorTest, LrMsButtonSwitchesParameterAndBackground)

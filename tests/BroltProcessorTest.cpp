@@ -127,15 +127,17 @@ TEST_F (BroltProcessorTest, MonoInputMetersBothNeedlesAndMidSideDoublesTheMid)
     }
 }
 
-TEST_F (BroltProcessorTest, MidSideOnlyAboveOneHalfThoughTheTextRoundsUp)
+TEST_F (BroltProcessorTest, MidSideOnlyAboveOneHalfAndTheTextSaysSo)
 {
     bypassFilters();
     p->setMeterSetting (integrationType, 0.0f);
     p->setParameter (brolt::QivBroltAudioProcessor::lrmsIndex, 0.5f);
-    EXPECT_EQ (p->getParameterText (brolt::QivBroltAudioProcessor::lrmsIndex), " MS ");
+    EXPECT_EQ (p->getParameterText (brolt::QivBroltAudioProcessor::lrmsIndex), " LR ");
+    EXPECT_EQ (p->lrmsMode.load(), 0.0);
     run (0.25f, 0.0f, 1);
     EXPECT_EQ (p->levelR, 0.0); // still left/right: the right input is silent
     p->setParameter (brolt::QivBroltAudioProcessor::lrmsIndex, 0.5001f);
+    EXPECT_EQ (p->getParameterText (brolt::QivBroltAudioProcessor::lrmsIndex), " MS ");
     run (0.25f, 0.0f, 1);
     EXPECT_GT (p->levelR, 0.0); // side of a left-only signal
 }
@@ -150,7 +152,7 @@ TEST_F (BroltProcessorTest, ParameterTextsAndModes)
     };
     const Case cases[] = {
         { 0.0f, "Off", " LR " },       { 0.24f, "Off", " LR " }, { 0.25f, "Infinity", " LR " },
-        { 0.5f, "Infinity", " MS " },  { 0.74f, "Infinity", " MS " }, { 0.75f, "On", " MS " },
+        { 0.5f, "Infinity", " LR " },  { 0.74f, "Infinity", " MS " }, { 0.75f, "On", " MS " },
         { 1.0f, "On", " MS " },
     };
     auto& params = p->getParameters();

@@ -115,11 +115,10 @@ TEST (FilmStripLooks, SelectorsShowTheFrameOfTheirValue)
         {
             selector.setBounds (0, 0, 87, 24);
             holdLook.attachTo (selector);
-            // Drawn unscaled at the origin of the slider area that the framework's layout gives,
-            // one column wider than the strip.
-            const auto area = holdLook.getSliderLayout (selector).sliderBounds;
+            // Drawn unscaled frameLeft pixels into the control, one column wider than the strip.
             EXPECT_EQ (0, countDifferentPixels (renderComponent (selector),
-                                                expectedFrame (holdLook.getStrip(), c.sourceY, 87, 24, 87, 24, area.getX(), area.getY())));
+                                                expectedFrame (holdLook.getStrip(), c.sourceY, 87, 24, 87, 24,
+                                                               SliderHoldLook::frameLeft, 0)));
         }
         else
         {

@@ -72,7 +72,7 @@ TEST_F (GaskelEditorTest, FlipZoneAndClickTargets)
     qivtest::singleNeedleClickTargets<GaskelEditorTest, gaskel::FrontPanel> (*this);
 }
 
-TEST_F (GaskelEditorTest, OpeningWithHoldBetweenModesSettlesOnInfinityAndTellsTheHost)
+TEST_F (GaskelEditorTest, OpeningWithHoldBetweenModesShowsInfinityAndLeavesTheHostsValue)
 {
     editor.reset();
     HostListener host;
@@ -81,9 +81,9 @@ TEST_F (GaskelEditorTest, OpeningWithHoldBetweenModesSettlesOnInfinityAndTellsTh
     editor = openEditor (*processor);
     EXPECT_EQ (front().holdSelector->getValue(), 1.0);
     pump();
-    EXPECT_EQ (processor->getParameter (0), 0.5f);
-    ASSERT_FALSE (host.changes.isEmpty());
-    EXPECT_EQ (host.changes.getLast(), std::make_pair (0, 0.5f));
+    // The selector shows the mode the value selects; opening the window is no change of it.
+    EXPECT_EQ (processor->getParameter (0), 0.3f);
+    EXPECT_TRUE (host.changes.isEmpty());
     processor->removeListener (&host);
 }
 
@@ -109,14 +109,14 @@ TEST_F (GaskelEditorTest, SelectorFollowsTheParameterExceptWhileTheUserIsChangin
     editor->timerCallback();
     EXPECT_EQ (front().holdSelector->getValue(), 2.0);
 
-    // With the selector at On, a click on the help button writes On again, which restarts the hold.
+    // With the selector at On, a click on the help button writes nothing: the held peak stays.
     feed (0.5f, 20);
     feed (0.05f, 150);
     ASSERT_GT (processor->hold, processor->level);
+    const auto held = processor->hold;
     front().helpButton->triggerClick();
     pump();
-    EXPECT_EQ (processor->hold, processor->level);
-    EXPECT_EQ (processor->holdMax, processor->level);
+    EXPECT_EQ (processor->hold, held);
 
     // A double click returns the selector to Off.
     EXPECT_TRUE (front().holdSelector->isDoubleClickReturnEnabled());

@@ -77,7 +77,7 @@ TEST (MeterProcessor, DescribesItselfFromItsIdentity)
     // Texts follow each parameter's kind, not its index.
     struct Case { int index; float value; const char* text; };
     const Case cases[] = {
-        { 0, 0.0f, " LR " }, { 0, 0.49f, " LR " }, { 0, 0.5f, " MS " }, { 0, 1.0f, " MS " },
+        { 0, 0.0f, " LR " }, { 0, 0.49f, " LR " }, { 0, 0.5f, " LR " }, { 0, 0.51f, " MS " }, { 0, 1.0f, " MS " },
         { 1, 0.0f, "Off" },  { 1, 0.24f, "Off" },  { 1, 0.25f, "Infinity" }, { 1, 0.74f, "Infinity" },
         { 1, 0.75f, "On" },  { 1, std::nanf (""), "Off" }, { 1, 7.0f, "On" },
     };

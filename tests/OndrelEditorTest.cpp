@@ -63,11 +63,11 @@ TEST_F (OndrelEditorTest, WindowAndPageLayout)
     EXPECT_EQ (front().helpButton->getBounds(), juce::Rectangle<int> (262, 0, 16, 14));
     EXPECT_EQ (front().getComponentAt (272, 5), front().helpButton.get());
 
-    // Children in order: meter, selector, button.
+    // Children in order: meter, help button, selector.
     ASSERT_EQ (front().getNumChildComponents(), 3);
     EXPECT_EQ (front().getChildComponent (0), front().meter.get());
-    EXPECT_EQ (front().getChildComponent (1), front().holdSelector.get());
-    EXPECT_EQ (front().getChildComponent (2), front().helpButton.get());
+    EXPECT_EQ (front().getChildComponent (1), front().helpButton.get());
+    EXPECT_EQ (front().getChildComponent (2), front().holdSelector.get());
 
     // The page images and the face strip have their sizes.
     EXPECT_EQ (front().frontImage.getBounds(), juce::Rectangle<int> (0, 0, 274, 167));
@@ -109,7 +109,7 @@ TEST_F (OndrelEditorTest, TheHoldNeedleShowsFromWhereTheModeLeavesOff)
     }
 }
 
-TEST_F (OndrelEditorTest, OpeningWithHoldBetweenModesSettlesOnInfinityAndTellsTheHost)
+TEST_F (OndrelEditorTest, OpeningWithHoldBetweenModesShowsInfinityAndLeavesTheHostsValue)
 {
     editor.reset();
     HostListener host;
@@ -118,9 +118,9 @@ TEST_F (OndrelEditorTest, OpeningWithHoldBetweenModesSettlesOnInfinityAndTellsTh
     editor = openEditor (*processor);
     EXPECT_EQ (front().holdSelector->getValue(), 1.0);
     pump();
-    EXPECT_EQ (processor->getParameter (0), 0.5f);
-    ASSERT_EQ (host.changes.size(), 1);
-    EXPECT_EQ (host.changes.getLast(), std::make_pair (0, 0.5f));
+    // The selector shows the mode the value selects; opening the window is no change of it.
+    EXPECT_EQ (processor->getParameter (0), 0.3f);
+    EXPECT_TRUE (host.changes.isEmpty());
     processor->removeListener (&host);
 }
 

@@ -101,7 +101,7 @@ TEST_F (TessilProcessorTest, IdentityParametersAndTexts)
         float holdMode;
     };
     const Case cases[] = {
-        { 0, 0.0f, " LR ", 0 }, { 0, 0.4999f, " LR ", 0 }, { 0, 0.5f, " MS ", 0 }, { 0, 1.0f, " MS ", 0 },
+        { 0, 0.0f, " LR ", 0 }, { 0, 0.4999f, " LR ", 0 }, { 0, 0.5f, " LR ", 0 }, { 0, 0.5001f, " MS ", 0 }, { 0, 1.0f, " MS ", 0 },
         { 1, 0.0f, "Off", 0 },  { 1, 0.2499f, "Off", 0 },  { 1, 0.25f, "Infinity", 1 }, { 1, 0.7499f, "Infinity", 1 },
         { 1, 0.75f, "On", 2 },  { 1, 1.0f, "On", 2 },
     };

@@ -413,8 +413,9 @@ TEST_F (TessilWindowTest, InfinityKeepsTheMaximumAndDiscardsOnlyTheRightsOutOfRa
     p.startHoldL = p.holdL = 0.3f;
     EXPECT_EQ (0.6f, p.interpolateHoldL (0.5f));
 
-    // A maximum of 3 or more (or NaN) is discarded on the right only; the shown value restarts it.
-    for (double bad : { 3.0, 5.0, std::numeric_limits<double>::quiet_NaN() })
+    // A maximum of 3 or more is discarded on the right only, one that is not a finite number on
+    // both; the shown value restarts it.
+    for (double bad : { 3.0, 5.0, std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity() })
     {
         SCOPED_TRACE (bad);
         p.holdMaxL = p.holdMaxR = bad;
@@ -422,10 +423,10 @@ TEST_F (TessilWindowTest, InfinityKeepsTheMaximumAndDiscardsOnlyTheRightsOutOfRa
         EXPECT_EQ (0.4f, p.interpolateHoldR (0.5f));
         EXPECT_EQ ((double) 0.4f, p.holdMaxR);
         const float left = p.interpolateHoldL (0.5f);
-        if (std::isnan (bad))
-            EXPECT_TRUE (std::isnan (left));
-        else
+        if (std::isfinite (bad))
             EXPECT_EQ ((float) bad, left);
+        else
+            EXPECT_EQ (0.4f, left);
     }
 
     // A NaN hold shows the maximum.

@@ -116,6 +116,7 @@ public:
     void feed (float level, int blocks = 1)
     {
         juce::AudioBuffer<float> b (2, 480);
+        b.clear(); // the channels not fed are silent
         for (int n = 0; n < blocks; ++n)
         {
             for (int ch = 0; ch < fedChannels; ++ch)

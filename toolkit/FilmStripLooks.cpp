@@ -44,6 +44,18 @@ void FilmStripLook::drawFrame (juce::Graphics& g, int sourceY, int frameWidth, i
     g.drawImage (strip, destX, destY, destWidth, destHeight, 0, sourceY, frameWidth, frameHeight, false);
 }
 
+juce::Slider::SliderLayout keyRowSliderLayout (const qiv::KeyRow& keys, int frameLeft, const juce::Slider& slider)
+{
+    // Whole positions change over halfway between two positions of the track, which puts the
+    // change-overs on the key edges. The track starts on a whole pixel; a click lands on whole
+    // pixels, so the change-over half a pixel before a key's first column still gives it that key.
+    const float first = (float) frameLeft + keys.keyCentre (0);
+    const float last = (float) frameLeft + keys.keyCentre (keys.keys - 1);
+    juce::Slider::SliderLayout layout;
+    layout.sliderBounds = { (int) std::floor (first), 0, juce::roundToInt (last - first), slider.getHeight() };
+    return layout;
+}
+
 //==============================================================================
 ButtonHelpLook::ButtonHelpLook()
     : FilmStripLook (ToolkitArt::help_icon_png, ToolkitArt::help_icon_pngSize)
@@ -74,7 +86,12 @@ SliderHoldLook::SliderHoldLook()
 {
 }
 
-void SliderHoldLook::drawLinearSlider (juce::Graphics& g, int x, int y, int, int, float, float, float,
+juce::Slider::SliderLayout SliderHoldLook::getSliderLayout (juce::Slider& slider)
+{
+    return keyRowSliderLayout (qiv::holdSelectorKeys, frameLeft, slider);
+}
+
+void SliderHoldLook::drawLinearSlider (juce::Graphics& g, int, int, int, int, float, float, float,
                                        juce::Slider::SliderStyle, juce::Slider& slider)
 {
     g.setOpacity (1.0f);
@@ -83,7 +100,7 @@ void SliderHoldLook::drawLinearSlider (juce::Graphics& g, int x, int y, int, int
     const int sourceY = value == 0.0 ? 0 : (value == 2.0 ? 24 : 48);
     // One column wider than the strip; the framework clips the source to the image, so the last
     // column stays empty.
-    drawFrame (g, sourceY, 87, 24, x, y, 87, 24);
+    drawFrame (g, sourceY, 87, 24, frameLeft, 0, 87, 24);
 }
 
 //==============================================================================

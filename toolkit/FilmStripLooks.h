@@ -1,5 +1,7 @@
 #pragma once
 
+#include "SwitchKeys.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 // Looks that draw a knob, selector or switch as one frame of a film strip: a PNG in which all
@@ -48,6 +50,11 @@ private:
     JUCE_DECLARE_NON_COPYABLE (FilmStripLook)
 };
 
+// The layout of a horizontal slider drawn as a row of keys, one per whole position, its frame
+// frameLeft pixels into the control: the track runs from the middle of the first key to the
+// middle of the last, so a click selects the key under it. No text box.
+juce::Slider::SliderLayout keyRowSliderLayout (const qiv::KeyRow& keys, int frameLeft, const juce::Slider& slider);
+
 // Help icon (11 x 22, frames of 11 x 11): second frame while the mouse is over the button.
 class ButtonHelpLook : public FilmStripLook
 {
@@ -65,13 +72,18 @@ public:
 };
 
 // Hold selector (86 x 72, frames of 86 x 24 in the order Off, On, Infinity). The frame is drawn
-// 87 x 24 at the slider area's origin, unscaled. The framework's horizontal slider layout indents
-// that area by the thumb radius, so the frame starts that far into the control and its right-hand
-// columns fall outside it; the strip's artwork keeps its picture to the left accordingly.
+// 87 x 24, unscaled, frameLeft pixels into the control, so its right-hand columns fall outside
+// it; the strip's artwork keeps its picture to the left accordingly. A click selects the key
+// under it (between keys, the nearer one): the slider's track runs from the middle of the Off
+// key to the middle of the On key, so the framework's rounding to whole positions changes over
+// exactly at the key edges.
 class SliderHoldLook : public FilmStripLook
 {
 public:
+    static constexpr int frameLeft = 12;
+
     SliderHoldLook();
+    juce::Slider::SliderLayout getSliderLayout (juce::Slider&) override;
     void drawLinearSlider (juce::Graphics&, int x, int y, int width, int height, float sliderPos,
                            float minSliderPos, float maxSliderPos, juce::Slider::SliderStyle,
                            juce::Slider&) override;

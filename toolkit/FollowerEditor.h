@@ -21,8 +21,9 @@ class FollowerEditor : public MeterEditor
 public:
     void handleCommandMessage (int) override {}
 
-    // The pages' reports: the hold selector's position goes to the host parameter (telling the
-    // host), then the turn-over requests; the user is no longer operating a control.
+    // The pages' reports: the hold selector's position goes to the host parameter when it selects
+    // another mode (see sendParameterIfChanged: a help click must not reset the held peak), then
+    // the turn-over requests; the user is no longer operating a control.
     void changeListenerCallback (juce::ChangeBroadcaster*) override
     {
         auto& front = *frontPage;
@@ -30,9 +31,7 @@ public:
 
         if (! front.flipRequest && ! back.flipRequest)
         {
-            const auto hold = scaled (front.holdSelector->getValue(), 0.5f);
-            meterProcessor.setParameter (holdIndex, hold);
-            meterProcessor.parameterObject (holdIndex).sendValueChangedMessageToListeners (hold);
+            sendParameterIfChanged (meterProcessor, holdIndex, scaled (front.holdSelector->getValue(), 0.5f));
             controlsChanged();
         }
 
@@ -60,8 +59,8 @@ protected:
     }
 
     // The window's first steps, once its pages stand: the settings as saved now, the controls
-    // from the processor, and one pass of the change handler, which writes the selector's
-    // position back to the host parameter; then the display tick starts.
+    // from the processor, and one pass of the change handler (the face row, in Ondrel); then the
+    // display tick starts.
     void startFollowing (int tickMilliseconds)
     {
         reloadSettings();

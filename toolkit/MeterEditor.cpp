@@ -17,16 +17,29 @@ void MeterEditor::stackPages (juce::Component& back, juce::ChangeBroadcaster& ba
     frontPage = &front;
     frontChanges = &frontBroadcaster;
 
+    int x = 0;
+    if (processor.wrapperType == juce::AudioProcessor::wrapperType_Standalone && getWidth() < standaloneMinimumWidth)
+    {
+        x = (standaloneMinimumWidth - getWidth()) / 2;
+        setSize (standaloneMinimumWidth, getHeight());
+    }
+
     addAndMakeVisible (back);
     back.setOpaque (true);
-    back.setBounds (0, 0, back.getWidth(), back.getHeight());
+    back.setBounds (x, 0, back.getWidth(), back.getHeight());
     back.setVisible (false);
     backBroadcaster.addChangeListener (this);
 
     front.setOpaque (true);
-    front.setBounds (0, 0, front.getWidth(), front.getHeight());
+    front.setBounds (x, 0, front.getWidth(), front.getHeight());
     frontBroadcaster.addChangeListener (this);
     addAndMakeVisible (front);
+}
+
+void MeterEditor::paint (juce::Graphics& g)
+{
+    if (frontPage != nullptr && frontPage->getX() > 0)
+        g.fillAll (juce::Colour (0xff1d1e20));
 }
 
 void MeterEditor::unstackPages()
@@ -70,6 +83,12 @@ bool MeterEditor::movedFrom (const juce::Slider& control, double shownPosition)
     return control.getValue() != steps.snapToLegalValue (shownPosition);
 }
 
+void MeterEditor::sendParameterIfChanged (MeterProcessor& p, int index, float value)
+{
+    if (p.parameterMode (index, value) != p.parameterMode (index, p.getParameter (index)))
+        p.parameterObject (index).setValueNotifyingHost (value);
+}
+
 bool MeterEditor::takeHoldResetRequest (NeedleMeter& left, NeedleMeter& right)
 {
     if (! left.holdResetRequest && ! right.holdResetRequest)
@@ -98,10 +117,11 @@ void MeterEditor::followPageRequests (PanelPage& front, PanelPage& back)
 
 void MeterEditor::showBackPage()
 {
+    // The page comes to the front once it is shown: a hidden page cannot take the keyboard focus.
     frontPage->toBack();
-    backPage->toFront (false);
     frontPage->setVisible (false);
     backPage->setVisible (true);
+    backPage->toFront (true);
     repaint();
 }
 
@@ -111,7 +131,7 @@ void MeterEditor::showFrontPage()
     frontPage->setVisible (true);
     frontPage->repaint();
     backPage->setVisible (false);
-    frontPage->toFront (false);
+    frontPage->toFront (true);
     backPage->toBack();
     repaint();
 }

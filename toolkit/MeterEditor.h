@@ -1,6 +1,7 @@
 #pragma once
 
 #include "MeterPages.h"
+#include "MeterProcessor.h"
 #include "NeedleMeter.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -22,7 +23,11 @@ class MeterEditor : public juce::AudioProcessorEditor,
 public:
     ~MeterEditor() override;
 
-    void paint (juce::Graphics&) override {}
+    // The pages cover the window; only the Standalone's margins beside them are painted here.
+    void paint (juce::Graphics&) override;
+
+    // The narrowest window the Standalone application shows (see stackPages).
+    static constexpr int standaloneMinimumWidth = 400;
 
     // One display tick: with the processor's callback lock, taken only if free, the meter steps
     // (updateMeters); then, always, the steps that need no lock (updateWithoutLock). When the
@@ -67,6 +72,13 @@ public:
             p.setMeterSetting (type, control.getToggleState() ? 1.0f : 0.0f);
     }
 
+    // Writes the value a front-page control stands for into a host parameter and tells the host,
+    // but only when it selects another mode than the parameter's present value: every change
+    // message of the pages comes here, also from the help button and the settings knobs, and a
+    // needless write of "Hold" would reset the holds or empty the Infinity maxima. Each real
+    // change of the control reaches the host; a value the host set keeps its exact figure.
+    static void sendParameterIfChanged (MeterProcessor& processor, int index, float value);
+
     // A click on either meter of a stereo window resets both holds: true once per click, with
     // both meters' requests consumed.
     static bool takeHoldResetRequest (NeedleMeter& left, NeedleMeter& right);
@@ -95,7 +107,10 @@ protected:
     explicit MeterEditor (juce::AudioProcessor& owner);
 
     // Stacks the pages: the back page hidden under the front page, both filling the window and
-    // reporting their changes to this editor.
+    // reporting their changes to this editor. In the Standalone application, which shows the
+    // framework's notice of a muted input across the top of a window as wide as this one, a
+    // narrow window (the single-needle meters') would cut the notice off; there the window is
+    // made standaloneMinimumWidth wide with the pages in its middle. Hosts get the pages' size.
     void stackPages (juce::Component& back, juce::ChangeBroadcaster& backChanges,
                      juce::Component& front, juce::ChangeBroadcaster& frontChanges);
 
@@ -103,7 +118,9 @@ protected:
     // pages still exist.
     void unstackPages();
 
-    // Turns the panel over. Leaving the back page first runs leavingBackPage.
+    // Turns the panel over; the page turned to takes the keyboard focus (the page itself when it
+    // wants it, else its first control that does). Leaving the back page first runs
+    // leavingBackPage.
     void showBackPage();
     void showFrontPage();
     virtual void leavingBackPage() {}

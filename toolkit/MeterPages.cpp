@@ -22,11 +22,6 @@ void PanelPage::drawBackground (juce::Graphics& g, const juce::Image& image)
     g.drawImage (image, getLocalBounds().toFloat());
 }
 
-BackPage::BackPage()
-{
-    setWantsKeyboardFocus (true);
-}
-
 void BackPage::mouseDown (const juce::MouseEvent&)
 {
     requestFlip();
@@ -53,15 +48,24 @@ FrontPage::~FrontPage()
     manualFile.reset();
 }
 
-void FrontPage::addHoldSelectorAndHelp (juce::Rectangle<int> holdBounds, juce::Rectangle<int> helpBounds)
+void FrontPage::addHoldSelector (juce::Rectangle<int> bounds)
 {
     holdSelector = std::make_unique<juce::Slider>();
-    setUpHoldSelector (*this, *holdSelector, holdLook, holdBounds, *this);
+    setUpHoldSelector (*this, *holdSelector, holdLook, bounds, *this);
+}
 
+void FrontPage::addHelpButton (juce::Rectangle<int> bounds)
+{
     helpButton = std::make_unique<juce::ToggleButton> (juce::String());
-    setUpHelpButton (*this, *helpButton, helpLook, helpBounds, *this);
+    setUpHelpButton (*this, *helpButton, helpLook, bounds, *this);
 
     manualFile = manualFileFromStore();
+}
+
+void FrontPage::addHoldSelectorAndHelp (juce::Rectangle<int> holdBounds, juce::Rectangle<int> helpBounds)
+{
+    addHoldSelector (holdBounds);
+    addHelpButton (helpBounds);
 }
 
 void FrontPage::mouseDown (const juce::MouseEvent& e)
@@ -100,7 +104,7 @@ StereoFrontPage::~StereoFrontPage()
 
 void StereoFrontPage::addSwitchesAndHelp()
 {
-    lrmsButton = std::make_unique<juce::ToggleButton> (juce::String());
+    lrmsButton = std::make_unique<TwoKeySwitch> (lrmsSwitchKeys);
     setUpSwitch (*this, *lrmsButton, lrmsLook, { 8, 142, 87, 24 }, *this);
 
     addHoldSelectorAndHelp ({ 433, 142, 87, 24 }, { 528, 0, 16, 14 });
@@ -129,6 +133,23 @@ bool followSettingText (juce::Slider& knob, juce::String& label, const juce::Str
     knob.setRange (0.0, maximum, 1.0);
     label = text;
     return true;
+}
+
+void TwoKeySwitch::mouseUp (const juce::MouseEvent& e)
+{
+    const bool clickedOn = keys.keyAt (e.position.x) == 1;
+    if (clickedOn != getToggleState())
+    {
+        juce::ToggleButton::mouseUp (e);
+        return;
+    }
+
+    // The lit key: the button reports the click without turning over.
+    const juce::Component::SafePointer<TwoKeySwitch> self (this);
+    setClickingTogglesState (false);
+    juce::ToggleButton::mouseUp (e);
+    if (self != nullptr)
+        setClickingTogglesState (true);
 }
 
 void setUpSwitch (juce::Component& page, juce::ToggleButton& button, FilmStripLook& look,

@@ -39,7 +39,7 @@ public:
     void mouseDown (const juce::MouseEvent&) override;
 
 protected:
-    BackPage();
+    BackPage() = default;
 
     // Paints the background and readies the graphics for the page's texts.
     void paintBackgroundForTexts (juce::Graphics& g, const juce::Image& image);
@@ -85,7 +85,10 @@ public:
 protected:
     explicit FrontPage (FlipZone hotZone);
 
-    // Adds the hold selector and the help button at their places, and finds the manual.
+    // Adds the hold selector, or the help button (and finds the manual), at its place; or both,
+    // the selector first.
+    void addHoldSelector (juce::Rectangle<int> bounds);
+    void addHelpButton (juce::Rectangle<int> bounds);
     void addHoldSelectorAndHelp (juce::Rectangle<int> holdBounds, juce::Rectangle<int> helpBounds);
 
 private:
@@ -137,6 +140,23 @@ void setUpKnob (juce::Component& page, juce::Slider& knob, FilmStripLook& look, 
 // and label changed (the caller repaints the label).
 bool followSettingText (juce::Slider& knob, juce::String& label, const juce::String& text, double maximum,
                         double fineInterval, double value);
+
+// A switch of two keys drawn from its film strip (off: the first key lit, on: the second), its
+// frame at the control's origin. A click selects the key under it: on the unlit key it turns
+// the switch over, on the lit key it leaves it as it is (the listener still hears of the click).
+// Anything else that clicks it (the keyboard, accessibility) turns it over.
+class TwoKeySwitch : public juce::ToggleButton
+{
+public:
+    explicit TwoKeySwitch (const KeyRow& keyRow) : keys (keyRow) {}
+
+    void mouseUp (const juce::MouseEvent&) override;
+
+private:
+    const KeyRow keys;
+
+    JUCE_DECLARE_NON_COPYABLE (TwoKeySwitch)
+};
 
 // A switch drawn from its film strip; a click toggles it.
 void setUpSwitch (juce::Component& page, juce::ToggleButton& button, FilmStripLook& look,

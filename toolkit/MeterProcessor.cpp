@@ -4,7 +4,9 @@
 #include "NumberText.h"
 #include "StateChunkGuard.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace qiv
 {
@@ -65,13 +67,27 @@ juce::String MeterProcessor::parameterText (int index, float value) const
     if (! juce::isPositiveAndBelow (index, identity.parameters.size()))
         return {};
 
+    const auto mode = parameterMode (index, value);
+    switch (identity.parameters[(size_t) index].kind)
+    {
+        case ParameterKind::hold: return holdModeText (mode);
+        case ParameterKind::lrms: return lrmsModeText (mode);
+    }
+    return {};
+}
+
+float MeterProcessor::parameterMode (int index, float value) const
+{
+    if (! juce::isPositiveAndBelow (index, identity.parameters.size()))
+        return 0.0f;
+
     value = sanitiseParameter (value);
     switch (identity.parameters[(size_t) index].kind)
     {
-        case ParameterKind::hold: return holdModeText (holdModeFor (value));
-        case ParameterKind::lrms: return lrmsModeText (std::trunc ((double) value + 0.5));
+        case ParameterKind::hold: return holdModeFor (value);
+        case ParameterKind::lrms: return isMidSide (value) ? 1.0f : 0.0f;
     }
-    return {};
+    return 0.0f;
 }
 
 float MeterProcessor::parameterValueForText (int index, const juce::String& text) const
@@ -98,9 +114,13 @@ float MeterProcessor::parameterValueForText (int index, const juce::String& text
 //==============================================================================
 void MeterProcessor::getStateInformation (juce::MemoryBlock& destData)
 {
+    // "hold" comes first in every product's element, whatever the parameters' index order;
+    // reading goes by name.
     juce::XmlElement xml (identity.stateTag);
-    for (size_t i = 0; i < identity.parameters.size(); ++i)
-        xml.setAttribute (identity.parameters[i].stateAttribute, (double) getParameter ((int) i));
+    for (const auto kind : { ParameterKind::hold, ParameterKind::lrms })
+        for (size_t i = 0; i < identity.parameters.size(); ++i)
+            if (identity.parameters[i].kind == kind)
+                xml.setAttribute (identity.parameters[i].stateAttribute, (double) getParameter ((int) i));
     copyXmlToBinary (xml, destData);
 }
 
@@ -195,6 +215,7 @@ float MeterProcessor::holdDisplay (double hold, float start, float f, bool infin
     auto display = interpolateDisplay (hold, start, f);
     if (infinity)
     {
+        maximum = keptHoldMaximum (maximum);
         if ((double) display > maximum)
             maximum = display;
         else
@@ -205,7 +226,13 @@ float MeterProcessor::holdDisplay (double hold, float start, float f, bool infin
 
 float MeterProcessor::elapsedFraction (double nowSeconds) const
 {
+    // Before the first block there is no duration to divide by: the display shows the block-start
+    // values (the rest position), never a fraction that would make the needles not-a-number.
+    if (! (blockDuration > 0.0))
+        return 0.0f;
     const double f = (nowSeconds - blockStartTime) / blockDuration;
-    return (float) (f < 0.0 ? 0.0 : f);
+    if (! (f > 0.0))
+        return 0.0f;
+    return (float) std::min (f, (double) std::numeric_limits<float>::max());
 }
 } // namespace qiv

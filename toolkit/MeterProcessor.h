@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HoldMaximum.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <atomic>
@@ -105,7 +107,8 @@ public:
     static float interpolateDisplay (double value, float start, float f);
 
     // The hold's display value: interpolated as above; in Infinity mode the running maximum of
-    // what it showed, which this raises.
+    // what it showed, which this raises (a maximum that is not a finite number is dropped first,
+    // see keptHoldMaximum).
     static float holdDisplay (double hold, float start, float f, bool infinity, double& maximum);
 
     //==============================================================================
@@ -114,6 +117,15 @@ public:
 
     // The hold mode of a "Hold" value, round (2 v): 0 Off, 1 Infinity, 2 On.
     static float holdModeFor (float value) { return (float) std::trunc (2.0 * (double) value + 0.5); }
+
+    // Whether an " LR/MS " value meters mid and side: above 0.5, as the metering has always read
+    // it, so a project saved at exactly 0.5 (which only a host can write: the switch writes 0 or 1)
+    // meters as it did; its text and the switch say LR accordingly.
+    static bool isMidSide (double value) { return value > 0.5; }
+
+    // The mode a value of a parameter selects (the hold mode, or 1 for MS and 0 for LR): what its
+    // text and its control show.
+    float parameterMode (int index, float value) const;
     static juce::String holdModeText (float mode);
     static juce::String lrmsModeText (double mode);
 

@@ -45,6 +45,15 @@ void NeedleMeter::repaintZones()
 
     drawnNeedleValue = needleValue;
     drawnHoldValue = holdValue;
+    holdShownWhenDrawn = holdShown;
+}
+
+void NeedleMeter::repaintChanges()
+{
+    const bool holdWasShown = holdShownWhenDrawn;
+    repaintZones();
+    if (holdWasShown && ! holdShown)
+        repaint();
 }
 
 void NeedleMeter::buildNeedle (juce::Path& path, float value, float inner, float outer) const

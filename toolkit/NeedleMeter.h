@@ -32,6 +32,11 @@ public:
     // only while it is shown) and the LED box, then records the values as drawn.
     void repaintZones();
 
+    // repaintZones, and the whole meter when the hold needle was shown at the previous call and
+    // is hidden now: repaintZones repaints only the band of a shown hold needle, so a hold needle
+    // just hidden (hold turned Off) would otherwise stay on screen. What the windows call.
+    void repaintChanges();
+
     bool holdShown = false;         // draw the hold needle
     bool holdResetRequest = false;  // raised by a click, cleared by the editor
     bool overClearRequest = false;  // raised by a click, cleared by the editor
@@ -68,6 +73,7 @@ private:
     void paintLed (juce::Graphics& g) const;
 
     const Style style;
+    bool holdShownWhenDrawn = false; // holdShown at the previous repaintZones
 
     JUCE_DECLARE_NON_COPYABLE (NeedleMeter)
 };

@@ -23,12 +23,20 @@ public:
 protected:
     SingleNeedleFrontPage() : FrontPage (flipZone) { setSize (pageWidth, pageHeight); }
 
-    // Adds the hold selector and the help button at their places; call after adding the meter,
-    // so that the controls lie above it. The help button reaches past the page's right edge and
-    // is clipped there; its icon, drawn at its top left, stays whole.
-    void addHoldSelectorAndHelp() { FrontPage::addHoldSelectorAndHelp ({ 167, 142, 87, 24 }, { 262, 0, 16, 14 }); }
+    // Adds the hold selector and the help button at their places, in the product's order; call
+    // after adding the meter, so that the controls lie above it. The help button reaches past the
+    // page's right edge and is clipped there; its icon, drawn at its top left, stays whole.
+    void addHoldSelectorAndHelp() { FrontPage::addHoldSelectorAndHelp (holdBounds(), helpBounds()); }
+    void addHelpAndHoldSelector()
+    {
+        addHelpButton (helpBounds());
+        addHoldSelector (holdBounds());
+    }
 
 private:
+    static juce::Rectangle<int> holdBounds() { return { 167, 142, 87, 24 }; }
+    static juce::Rectangle<int> helpBounds() { return { 262, 0, 16, 14 }; }
+
     JUCE_DECLARE_NON_COPYABLE (SingleNeedleFrontPage)
 };
 

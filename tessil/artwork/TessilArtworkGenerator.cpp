@@ -116,7 +116,7 @@ juce::Image makeMeterTypeSwitch()
     juce::Image strip (juce::Image::ARGB, 65, 82, true);
     juce::Graphics g (strip);
     for (int frame = 0; frame < 2; ++frame)
-        drawSegments (g, { 4.0f, 41.0f * (float) frame + 10.0f, 57.0f, 24.0f }, { "A", "B" }, frame);
+        drawSegments (g, layout::meterTypeKeys, 41.0f * (float) frame, { "A", "B" }, frame);
     return strip;
 }
 
@@ -126,7 +126,7 @@ juce::Image makeMidAttenSelector()
     juce::Image strip (juce::Image::ARGB, 70, 123, true);
     juce::Graphics g (strip);
     for (int frame = 0; frame < 3; ++frame)
-        drawSegments (g, { 2.0f, 41.0f * (float) frame + 10.0f, 66.0f, 24.0f }, { "M0", "M3", "M6" }, frame);
+        drawSegments (g, layout::midAttenKeys, 41.0f * (float) frame, { "M0", "M3", "M6" }, frame);
     return strip;
 }
 } // namespace

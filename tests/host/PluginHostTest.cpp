@@ -531,7 +531,7 @@ TEST_P (HostedProduct, ShowsParameterTexts)
 
     struct Case { float value; Texts texts; };
     const std::vector<Case> cases = GetParam() == Format::vst3
-        ? std::vector<Case> { { 0.0f, { "Off", " LR " } }, { 0.5f, { "Infinity", " MS " } }, { 1.0f, { "On", " MS " } } }
+        ? std::vector<Case> { { 0.0f, { "Off", " LR " } }, { 0.5f, { "Infinity", " LR " } }, { 1.0f, { "On", " MS " } } }
         : std::vector<Case> { { 0.0f, { "0", "0" } }, { 0.5f, { "0.5", "0.5" } }, { 1.0f, { "1", "1" } } };
 
     for (const auto& c : cases)

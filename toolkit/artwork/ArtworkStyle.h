@@ -4,6 +4,8 @@
 // backgrounds share one palette, one typeface and one panel finish. Software rendering only:
 // the generators run at build time without a display.
 
+#include "SwitchKeys.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <initializer_list>
@@ -93,7 +95,7 @@ inline void screw (juce::Graphics& g, juce::Point<float> centre, float radius, f
 inline void drawSegments (juce::Graphics& g, juce::Rectangle<float> well, const juce::StringArray& labels, int active)
 {
     recess (g, well, 3.0f, juce::Colour (0xff17181a));
-    const auto inner = well.reduced (2.0f);
+    const auto inner = well.reduced (qiv::KeyRow::wellRim);
     const float w = inner.getWidth() / (float) labels.size();
     for (int i = 0; i < labels.size(); ++i)
     {
@@ -121,6 +123,14 @@ inline void drawSegments (juce::Graphics& g, juce::Rectangle<float> well, const 
         g.setFont (font (9.0f, true));
         g.drawText (labels[i], seg.withTrimmedTop (7.0f), juce::Justification::centred, false);
     }
+}
+
+// The same, for a switch whose keys the control maps clicks to: the well of one frame of the
+// strip, frameY down.
+inline void drawSegments (juce::Graphics& g, const qiv::KeyRow& row, float frameY, const juce::StringArray& labels, int active)
+{
+    jassert (labels.size() == row.keys);
+    drawSegments (g, { row.wellX, frameY + row.wellY, row.wellWidth, row.wellHeight }, labels, active);
 }
 
 // Writes an image as PNG; returns false if the file could not be written.

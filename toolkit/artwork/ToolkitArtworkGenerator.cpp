@@ -110,20 +110,19 @@ juce::Image makeLrMsSwitch()
     juce::Image strip (juce::Image::ARGB, 87, 48, true);
     juce::Graphics g (strip);
     for (int frame = 0; frame < 2; ++frame)
-        drawSegments (g, { 1.0f, 24.0f * (float) frame + 1.0f, 85.0f, 22.0f }, { "LR", "MS" }, frame);
+        drawSegments (g, qiv::lrmsSwitchKeys, 24.0f * (float) frame, { "LR", "MS" }, frame);
     return strip;
 }
 
-// The selector frame is drawn at the slider area's origin, which the framework indents by the
-// thumb radius (12 px on a 24 px high horizontal slider), so only the strip's left 75 columns are
-// ever visible; the picture stays inside them.
+// The selector frame is drawn 12 px into the control (see SliderHoldLook), so only the strip's
+// left 75 columns are ever visible; the picture stays inside them.
 juce::Image makeHoldSelector()
 {
     juce::Image strip (juce::Image::ARGB, 86, 72, true);
     juce::Graphics g (strip);
     const int activeOfFrame[] = { 0, 2, 1 };   // frames show Off, On, Infinity
     for (int frame = 0; frame < 3; ++frame)
-        drawSegments (g, { 1.0f, 24.0f * (float) frame + 1.0f, 73.0f, 22.0f }, { "OFF", "INF", "ON" }, activeOfFrame[frame]);
+        drawSegments (g, qiv::holdSelectorKeys, 24.0f * (float) frame, { "OFF", "INF", "ON" }, activeOfFrame[frame]);
     return strip;
 }
 

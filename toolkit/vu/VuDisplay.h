@@ -1,5 +1,7 @@
 #pragma once
 
+#include "HoldMaximum.h"
+
 #include <cmath>
 
 // The display steps of the VU meters, run by the window's tick on the block results that the
@@ -18,15 +20,16 @@ inline float interpolateNeedle (float level, float start, float f) noexcept
 }
 
 // The hold's display value: interpolated as the needle; in Infinity mode the running maximum of
-// what it showed, which this raises. A NaN shown value keeps the maximum. With
-// discardOutOfRangeMaximum a maximum outside the meter's range (-0.05..3, or NaN) is dropped
-// and restarts from the value shown now.
+// what it showed, which this raises. A NaN shown value keeps the maximum; a maximum that is not a
+// finite number is dropped (see qiv::keptHoldMaximum). With discardOutOfRangeMaximum also a
+// maximum outside the meter's range (-0.05..3) is dropped; either restarts from the value shown now.
 inline float interpolateHold (float hold, float start, float f, bool infinity, double& maximum,
                               bool discardOutOfRangeMaximum) noexcept
 {
     float shown = interpolateNeedle (hold, start, f);
     if (infinity)
     {
+        maximum = qiv::keptHoldMaximum (maximum);
         if (discardOutOfRangeMaximum && ! (maximum > -0.05 && maximum < 3.0))
             maximum = -0.05;
         if ((double) shown > maximum)

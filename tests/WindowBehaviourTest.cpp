@@ -1,0 +1,467 @@
+// What every product's window does alike: a click selects the hold selector key drawn under it,
+// a hold needle turned off is wiped, Infinity survives a click before any audio, only a control
+// the user moved reaches the host, and a turned page takes the keyboard focus. One table of the
+// four products; the stereo windows' LR/MS switch and state element besides.
+
+#include "BroltEditor.h"
+#include "GaskelEditor.h"
+#include "OndrelEditor.h"
+#include "TessilEditor.h"
+
+#include "LookTestSupport.h"
+#include "WindowTestSupport.h"
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace
+{
+using qivtest::clickAt;
+using qivtest::HostListener;
+using qivtest::pump;
+using qivtest::renderComponent;
+
+// How a test reaches the parts of one product's window and processor: the stereo products name
+// their channels' fields alike, and so do the single-needle ones.
+template <typename P, typename E, bool backWantsFocus>
+struct StereoTraits
+{
+    using Processor = P;
+    using Editor = E;
+    static constexpr int inputs = 2;
+    static constexpr bool wantsFocusOnBack = backWantsFocus;
+    static std::vector<qiv::NeedleMeter*> meters (Editor& e) { return { e.frontPanel->meterL.get(), e.frontPanel->meterR.get() }; }
+    static std::vector<double> maxima (Processor& p) { return { p.holdMaxL, p.holdMaxR }; }
+    static void setMaxima (Processor& p, double m) { p.holdMaxL = p.holdMaxR = m; }
+    static std::vector<double> holds (Processor& p) { return { p.holdL, p.holdR }; }
+};
+
+template <typename P, typename E, int numInputs, bool backWantsFocus>
+struct SingleNeedleTraits
+{
+    using Processor = P;
+    using Editor = E;
+    static constexpr int inputs = numInputs;
+    static constexpr bool wantsFocusOnBack = backWantsFocus;
+    static std::vector<qiv::NeedleMeter*> meters (Editor& e) { return { e.frontPanel->meter.get() }; }
+    static std::vector<double> maxima (Processor& p) { return { p.holdMax }; }
+    static void setMaxima (Processor& p, double m) { p.holdMax = m; }
+    static std::vector<double> holds (Processor& p) { return { p.hold }; }
+};
+
+// Only Qiv Brolt's and Qiv Gaskel's back pages want the keyboard focus for themselves.
+using BroltTraits = StereoTraits<brolt::QivBroltAudioProcessor, brolt::QivBroltAudioProcessorEditor, true>;
+using TessilTraits = StereoTraits<tessil::QivTessilAudioProcessor, tessil::QivTessilAudioProcessorEditor, false>;
+using GaskelTraits = SingleNeedleTraits<gaskel::QivGaskelAudioProcessor, gaskel::QivGaskelAudioProcessorEditor, 1, true>;
+using OndrelTraits = SingleNeedleTraits<ondrel::QivOndrelAudioProcessor, ondrel::QivOndrelAudioProcessorEditor, 2, false>;
+
+template <typename Traits>
+class WindowBehaviour : public qivtest::WindowTest<typename Traits::Processor, typename Traits::Editor>
+{
+protected:
+    using Processor = typename Traits::Processor;
+    static constexpr int holdIndex = Processor::holdIndex;
+
+    void SetUp() override
+    {
+        qivtest::clearSettings();
+        this->fedChannels = Traits::inputs;
+        this->start (Traits::inputs);
+    }
+
+    void tick() { this->editor->timerCallback(); }
+    auto& p() { return *this->processor; }
+    std::vector<qiv::NeedleMeter*> meters() { return Traits::meters (*this->editor); }
+};
+
+using Products = ::testing::Types<BroltTraits, TessilTraits, GaskelTraits, OndrelTraits>;
+TYPED_TEST_SUITE (WindowBehaviour, Products);
+
+// The brightness of each pixel column of an image.
+std::vector<int> columnBrightness (const juce::Image& image)
+{
+    std::vector<int> sums ((size_t) image.getWidth(), 0);
+    for (int x = 0; x < image.getWidth(); ++x)
+        for (int y = 0; y < image.getHeight(); ++y)
+        {
+            const auto c = image.getPixelAt (x, y);
+            sums[(size_t) x] += (c.getRed() + c.getGreen() + c.getBlue()) * c.getAlpha() / 255;
+        }
+    return sums;
+}
+
+// Which key is drawn lit in each column of a control, found from its pictures alone: column x
+// belongs to key k when the picture with k selected is clearly brighter there than every other
+// picture (a lit key is a raised, lit face; an unlit one shows the dark well). -1: no key.
+std::vector<int> drawnKeys (const std::vector<juce::Image>& pictureOfKey)
+{
+    std::vector<std::vector<int>> brightness;
+    for (auto& picture : pictureOfKey)
+        brightness.push_back (columnBrightness (picture));
+
+    std::vector<int> keys (brightness[0].size(), -1);
+    for (size_t x = 0; x < keys.size(); ++x)
+        for (size_t k = 0; k < brightness.size(); ++k)
+        {
+            bool brightest = true;
+            for (size_t other = 0; other < brightness.size(); ++other)
+                if (other != k && brightness[k][x] <= brightness[other][x] + 300)
+                    brightest = false;
+            if (brightest)
+                keys[x] = (int) k;
+        }
+    return keys;
+}
+
+// For a column between keys (or beside the row): the key whose nearest drawn column is nearer
+// than any other's, or -1 on a tie.
+int nearestKey (const std::vector<int>& keys, int x)
+{
+    int best = -1, bestDistance = 1 << 20;
+    bool tie = false;
+    for (int c = 0; c < (int) keys.size(); ++c)
+    {
+        if (keys[(size_t) c] < 0)
+            continue;
+        const int d = std::abs (c - x);
+        if (d < bestDistance)
+        {
+            bestDistance = d;
+            best = keys[(size_t) c];
+            tie = false;
+        }
+        else if (d == bestDistance && keys[(size_t) c] != best)
+            tie = true;
+    }
+    return tie ? -1 : best;
+}
+
+// A full click (press and release) at x on the control's middle row.
+void clickColumn (juce::Component& c, int x)
+{
+    const juce::Point<float> at ((float) x, (float) c.getHeight() / 2.0f);
+    c.mouseDown (clickAt (c, at));
+    c.mouseUp (clickAt (c, at));
+}
+
+// Clicks every column of a control of `count` keys, from every key: a column drawn as part of a
+// key selects that key, one between keys the nearer key. showKey (k) selects key k without
+// notification, shownKey () says which key is selected.
+template <typename ShowKey, typename ShownKey>
+void expectEveryClickSelectsTheKeyDrawnUnderIt (juce::Component& control, int count, ShowKey showKey, ShownKey shownKey)
+{
+    std::vector<juce::Image> pictures;
+    for (int k = 0; k < count; ++k)
+    {
+        showKey (k);
+        pictures.push_back (renderComponent (control));
+    }
+    const auto keys = drawnKeys (pictures);
+    for (int k = 0; k < count; ++k)
+        ASSERT_GT (std::count (keys.begin(), keys.end(), k), 10) << "key " << k << " is drawn";
+
+    for (int x = 0; x < control.getWidth(); ++x)
+    {
+        const int expected = keys[(size_t) x] >= 0 ? keys[(size_t) x] : nearestKey (keys, x);
+        if (expected < 0)
+            continue;
+        for (int from = 0; from < count; ++from)
+        {
+            showKey (from);
+            clickColumn (control, x);
+            EXPECT_EQ (shownKey(), expected) << "click at x " << x << " from key " << from;
+        }
+    }
+}
+} // namespace
+
+TYPED_TEST (WindowBehaviour, AClickSelectsTheHoldSelectorKeyDrawnUnderIt)
+{
+    auto& selector = *this->front().holdSelector;
+    expectEveryClickSelectsTheKeyDrawnUnderIt (
+        selector, 3, [&] (int k) { selector.setValue (k, juce::dontSendNotification); },
+        [&] { return (int) selector.getValue(); });
+
+    // The selector itself is as it was: three whole positions, a double click returns to Off.
+    EXPECT_EQ (selector.getMinimum(), 0.0);
+    EXPECT_EQ (selector.getMaximum(), 2.0);
+    EXPECT_EQ (selector.getInterval(), 1.0);
+    EXPECT_EQ (selector.getDoubleClickReturnValue(), 0.0);
+}
+
+TYPED_TEST (WindowBehaviour, AnInfinityClickBeforeAnyAudioKeepsFiniteMaximaThatRiseWithAudio)
+{
+    // A project saved in Infinity, opened, and a meter clicked before playback starts.
+    typename TypeParam::Processor saved;
+    saved.setParameter (this->holdIndex, 0.5f);
+    juce::MemoryBlock state;
+    saved.getStateInformation (state);
+
+    this->editor.reset();
+    this->processor = std::make_unique<typename TypeParam::Processor>();
+    this->processor->setPlayConfigDetails (TypeParam::inputs, 2, 48000.0, 480);
+    this->processor->prepareToPlay (48000.0, 480);
+    this->processor->setStateInformation (state.getData(), (int) state.getSize());
+    ASSERT_EQ (this->p().holdMode.load(), 1.0f);
+    this->open();
+
+    this->tick();
+    this->meters()[0]->mouseDown (clickAt (*this->meters()[0], { 100.0f, 40.0f }));
+    this->tick();
+    this->tick();
+    for (double m : TypeParam::maxima (this->p()))
+        EXPECT_TRUE (std::isfinite (m)) << m;
+
+    this->feed (0.5f, 10);
+    this->tick();
+    for (double m : TypeParam::maxima (this->p()))
+        EXPECT_GT (m, 0.1);
+}
+
+TYPED_TEST (WindowBehaviour, AMaximumThatIsNotANumberIsDroppedOnEveryChannel)
+{
+    this->p().setParameter (this->holdIndex, 0.5f);
+    this->feed (0.25f, 10);
+    for (double bad : { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
+                        -std::numeric_limits<double>::infinity() })
+    {
+        SCOPED_TRACE (bad);
+        TypeParam::setMaxima (this->p(), bad);
+        this->tick();
+        for (double m : TypeParam::maxima (this->p()))
+            EXPECT_GT (m, 0.05); // restarted from the hold shown now
+        this->feed (0.5f, 10);
+        this->tick();
+        const auto risen = TypeParam::maxima (this->p());
+        this->feed (0.0f, 10);
+        this->tick();
+        const auto after = TypeParam::maxima (this->p());
+        for (size_t i = 0; i < after.size(); ++i)
+            EXPECT_GE (after[i], risen[i]); // and kept again: it never falls
+    }
+}
+
+TYPED_TEST (WindowBehaviour, AHoldNeedleTurnedOffIsRepaintedAway)
+{
+    for (bool fromHost : { true, false })
+    {
+        SCOPED_TRACE (fromHost ? "from the host" : "from the selector");
+        // In Infinity the hold needle stays up on the scale while the needle comes to rest, so
+        // the bands the needle itself crosses lie far from the hold needle.
+        this->p().setParameter (this->holdIndex, 0.5f);
+        this->feed (0.5f, 10);
+        this->tick();
+        this->feed (0.0f, 800);
+        this->tick();
+        this->tick();
+
+        std::vector<qivtest::RepaintRecorder*> recorders;
+        for (auto* m : this->meters())
+        {
+            ASSERT_TRUE (m->holdShown);
+            recorders.push_back (new qivtest::RepaintRecorder());
+            m->setCachedComponentImage (recorders.back());
+            recorders.back()->areas.clear(); // installing it repaints
+        }
+        const auto wholeMeterRepainted = [&] (size_t i)
+        {
+            for (auto a : recorders[i]->areas)
+                if (a == juce::Rectangle<int> (-1, -1, -1, -1) || a.contains (this->meters()[i]->getLocalBounds()))
+                    return true;
+            return false;
+        };
+
+        if (fromHost)
+        {
+            this->p().setParameter (this->holdIndex, 0.0f);
+        }
+        else
+        {
+            this->front().holdSelector->setValue (0.0, juce::sendNotificationSync);
+            pump();
+        }
+        this->tick();
+        for (size_t i = 0; i < recorders.size(); ++i)
+        {
+            EXPECT_FALSE (this->meters()[i]->holdShown);
+            EXPECT_TRUE (wholeMeterRepainted (i)) << "meter " << i;
+        }
+
+        // Later ticks repaint only the bands again.
+        for (auto* r : recorders)
+            r->areas.clear();
+        this->tick();
+        for (size_t i = 0; i < recorders.size(); ++i)
+            EXPECT_FALSE (wholeMeterRepainted (i)) << "meter " << i;
+
+        for (auto* m : this->meters())
+            m->setCachedComponentImage (nullptr);
+    }
+}
+
+TYPED_TEST (WindowBehaviour, AHelpClickKeepsTheHeldPeakAndTellsTheHostNothing)
+{
+    for (float hold : { 1.0f, 0.5f })
+    {
+        SCOPED_TRACE (hold);
+        this->p().setParameter (this->holdIndex, hold);
+        this->tick();
+        pump();
+        this->feed (0.5f, 20);
+        this->tick();
+        this->feed (0.05f, 40);
+        this->tick();
+        const auto holds = TypeParam::holds (this->p());
+        const auto maxima = TypeParam::maxima (this->p());
+        ASSERT_GT (holds[0], 0.2);
+
+        HostListener host;
+        this->p().addListener (&host);
+        this->front().helpButton->triggerClick();
+        pump();
+        this->p().removeListener (&host);
+
+        EXPECT_TRUE (host.changes.isEmpty());
+        EXPECT_EQ (TypeParam::holds (this->p()), holds);
+        EXPECT_EQ (TypeParam::maxima (this->p()), maxima);
+        EXPECT_EQ (this->p().getParameter (this->holdIndex), hold);
+    }
+
+    // A real change of the selector still reaches the host, once.
+    HostListener host;
+    this->p().addListener (&host);
+    this->front().holdSelector->setValue (2.0, juce::sendNotificationSync);
+    pump();
+    this->p().removeListener (&host);
+    ASSERT_EQ (host.changes.size(), 1);
+    EXPECT_EQ (host.changes[0], std::make_pair ((int) this->holdIndex, 1.0f));
+}
+
+// Listens for a page brought to the front with the keyboard focus.
+struct FocusWatcher : juce::ComponentListener
+{
+    void componentBroughtToFront (juce::Component& c) override { broughtToFront.push_back (&c); }
+    std::vector<juce::Component*> broughtToFront;
+};
+
+TYPED_TEST (WindowBehaviour, TurningAPageOverTakesTheKeyboardFocus)
+{
+    auto& front = this->front();
+    auto& back = this->back();
+    EXPECT_EQ (back.getWantsKeyboardFocus(), TypeParam::wantsFocusOnBack);
+    EXPECT_FALSE (front.getWantsKeyboardFocus());
+
+    FocusWatcher watcher;
+    front.addComponentListener (&watcher);
+    back.addComponentListener (&watcher);
+
+    front.flipRequest = true;
+    this->editor->changeListenerCallback (nullptr);
+    ASSERT_TRUE (back.isVisible());
+    EXPECT_EQ (watcher.broughtToFront, std::vector<juce::Component*> { &back });
+
+    back.flipRequest = true;
+    this->editor->changeListenerCallback (nullptr);
+    ASSERT_TRUE (front.isVisible());
+    EXPECT_EQ (watcher.broughtToFront, (std::vector<juce::Component*> { &back, &front }));
+
+    front.removeComponentListener (&watcher);
+    back.removeComponentListener (&watcher);
+}
+
+//==============================================================================
+// The stereo windows: the LR/MS switch's keys, its reading of a host's 0.5, and the state element.
+template <typename Traits>
+class StereoWindowBehaviour : public WindowBehaviour<Traits>
+{
+protected:
+    static constexpr int lrmsIndex = Traits::Processor::lrmsIndex;
+};
+
+using StereoProducts = ::testing::Types<BroltTraits, TessilTraits>;
+TYPED_TEST_SUITE (StereoWindowBehaviour, StereoProducts);
+
+TYPED_TEST (StereoWindowBehaviour, AClickSelectsTheLrMsKeyDrawnUnderIt)
+{
+    auto& button = *this->front().lrmsButton;
+    expectEveryClickSelectsTheKeyDrawnUnderIt (
+        button, 2, [&] (int k) { button.setToggleState (k == 1, juce::dontSendNotification); },
+        [&] { return button.getToggleState() ? 1 : 0; });
+    pump();
+    EXPECT_EQ (this->p().getParameterText (this->lrmsIndex), button.getToggleState() ? " MS " : " LR ");
+
+    // The keyboard (or a host's accessibility client) still turns it over.
+    const bool before = button.getToggleState();
+    button.triggerClick();
+    pump();
+    EXPECT_NE (button.getToggleState(), before);
+}
+
+TYPED_TEST (StereoWindowBehaviour, TheSwitchAndTheTextShowWhatIsMetered)
+{
+    this->fedChannels = 1; // a left-only signal: its side is as loud as its mid
+    for (float value : { 0.0f, 0.49f, 0.5f, 0.5001f, 0.75f, 1.0f })
+    {
+        SCOPED_TRACE (value);
+        this->p().setParameter (this->lrmsIndex, value);
+        this->p().releaseResources();
+        this->p().prepareToPlay (48000.0, 480);
+        this->feed (0.5f, 20);
+        this->tick();
+        const bool metersMidSide = this->p().levelR > 0.01;
+        EXPECT_EQ (this->front().lrmsButton->getToggleState(), metersMidSide);
+        EXPECT_EQ (this->p().getParameterText (this->lrmsIndex), metersMidSide ? " MS " : " LR ");
+        EXPECT_EQ (metersMidSide, value > 0.5f);
+    }
+}
+
+TYPED_TEST (StereoWindowBehaviour, TheStateElementListsHoldBeforeLrMs)
+{
+    this->p().setParameter (this->holdIndex, 1.0f);
+    this->p().setParameter (this->lrmsIndex, 1.0f);
+    juce::MemoryBlock state;
+    this->p().getStateInformation (state);
+    const auto xml = juce::AudioProcessor::getXmlFromBinary (state.getData(), (int) state.getSize());
+    ASSERT_NE (xml, nullptr);
+    ASSERT_EQ (xml->getNumAttributes(), 2);
+    EXPECT_EQ (xml->getAttributeName (0), "hold");
+    EXPECT_EQ (xml->getAttributeName (1), "LRMS");
+}
+
+// Qiv Tessil's back page has two switches of the same kind: the meter type and the M attenuation.
+TEST (TessilBackPage, AClickSelectsTheSwitchKeyDrawnUnderIt)
+{
+    qivtest::clearSettings();
+    tessil::BackPanel back;
+    auto& type = *back.meterTypeButton;
+    expectEveryClickSelectsTheKeyDrawnUnderIt (
+        type, 2, [&] (int k) { type.setToggleState (k == 1, juce::dontSendNotification); },
+        [&] { return type.getToggleState() ? 1 : 0; });
+    auto& midAtten = *back.midAttenSelector;
+    expectEveryClickSelectsTheKeyDrawnUnderIt (
+        midAtten, 3, [&] (int k) { midAtten.setValue (k, juce::dontSendNotification); },
+        [&] { return (int) midAtten.getValue(); });
+}
+
+// The Standalone application shows the framework's notice of a muted input across the top of a
+// window as wide as ours: the narrow windows grow there, with the pages in the middle, and stay
+// as they are in hosts.
+TYPED_TEST (WindowBehaviour, TheStandaloneWindowIsWideEnoughForTheFrameworksNotice)
+{
+    const int pageWidth = this->front().getWidth();
+    EXPECT_EQ (this->editor->getWidth(), pageWidth); // in a host
+
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Standalone);
+    typename TypeParam::Processor standalone;
+    juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+    ASSERT_EQ (standalone.wrapperType, juce::AudioProcessor::wrapperType_Standalone);
+    auto window = this->openEditor (standalone);
+    pump();
+
+    const int width = std::max (pageWidth, 400);
+    EXPECT_EQ (window->getWidth(), width);
+    EXPECT_EQ (window->getHeight(), 167);
+    for (juce::Component* page : { (juce::Component*) window->frontPanel.get(), (juce::Component*) window->backPanel.get() })
+        EXPECT_EQ (page->getBounds(), juce::Rectangle<int> ((width - pageWidth) / 2, 0, pageWidth, 167));
+}
