@@ -64,6 +64,13 @@ public:
         if (type == passThrough)
             return input;
 
+        return processSecondOrderStep (input);
+    }
+
+    // processBiquadStep of a filter that runsSecondOrderStep, without the type test: for a sample
+    // loop that has made sure of the type once, before it starts.
+    double processSecondOrderStep (double input) noexcept
+    {
         denormalOffset = -denormalOffset;
         return secondOrderStep (input + denormalOffset);
     }

@@ -1,0 +1,159 @@
+#pragma once
+
+// The metering of one block for the peak programme products: where the samples come from (the
+// 4 Hz high-pass of each metered input), the optional mid/side step, rectification and scaling,
+// and the per-sample rule of PeakBallistics.h, on one channel (double) or on a stereo pair in
+// lanes (lanes::Pair).
+//
+// A block is metered in a fast form first: no test for non-finite values and no limit on the
+// hold ages at any sample. A sample that is not finite always leaves a level behind that is not
+// finite at the end of the block (NaN and infinities survive the rectification, the mid/side
+// sums and the ballistics, and an infinite level turns into NaN at the next step), so a block
+// whose levels all end finite met nothing the rule for every input would have treated
+// differently, and its results are kept. Otherwise, rarely, the block is metered again from the
+// state it started with, by the rule for every input.
+
+#include "BiquadFilter.h"
+#include "BiquadPair.h"
+#include "PeakBallistics.h"
+
+#include <cmath>
+
+namespace peak
+{
+// What a block meters with, read once at its start, each as a whole value: a change of the
+// settings takes effect at the next block.
+template <typename V>
+struct BlockValues
+{
+    V invRefGain;
+    V midGain; // mid/side: the M gain in the left lane, 1 in the right
+    StepLanes<V> step;
+};
+
+template <typename V>
+inline BlockValues<V> blockValuesFor (const Settings& s, V midGain) noexcept
+{
+    const double invRefGain = s.invRefGain.load (std::memory_order_relaxed);
+    return { lanes::fill<V> (invRefGain), midGain, StepLanes<V>::of (currentStep (s, invRefGain)) };
+}
+
+//==============================================================================
+// Sources of filtered samples, rounded to float. Each holds its filters' state by value for the
+// block (so that the compiler keeps it in registers, and a copy of the source is a snapshot of
+// it) and clears a filter whose output was not finite.
+
+// One input, metered in every lane of V. secondOrder: the filter runs the second-order
+// recursion, and its type need not be tested at every sample.
+template <typename V, bool secondOrder>
+struct OneInput
+{
+    BiquadFilter filter;
+    const float* in;
+
+    V filtered (int i) noexcept
+    {
+        const double y = secondOrder ? filter.processSecondOrderStep ((double) in[i]) : filter.processBiquadStep ((double) in[i]);
+        return lanes::fill<V> ((double) (float) y);
+    }
+
+    void resetWhereNotFinite (V filtered) noexcept
+    {
+        if (lanes::any (! lanes::isFinite (filtered)))
+            filter.resetBiquad();
+    }
+};
+
+// A stereo input whose filters both run the second-order recursion: both in one pass.
+struct PairedInputs
+{
+    BiquadPair filters;
+    const float* inL;
+    const float* inR;
+
+    lanes::Pair filtered (int i) noexcept
+    {
+        return lanes::roundToFloat (filters.step (lanes::Pair::ofFloats (inL[i], inR[i])));
+    }
+
+    void resetWhereNotFinite (lanes::Pair filtered) noexcept { filters.resetWhere (! lanes::isFinite (filtered)); }
+};
+
+// A stereo input with filters of other types (the tests take them out of the path).
+struct SeparateInputs
+{
+    BiquadFilter filterL, filterR;
+    const float* inL;
+    const float* inR;
+
+    lanes::Pair filtered (int i) noexcept
+    {
+        return lanes::Pair::ofFloats ((float) filterL.processBiquadStep ((double) inL[i]),
+                                      (float) filterR.processBiquadStep ((double) inR[i]));
+    }
+
+    void resetWhereNotFinite (lanes::Pair filtered) noexcept
+    {
+        if (! std::isfinite (filtered.left()))
+            filterL.resetBiquad();
+        if (! std::isfinite (filtered.right()))
+            filterR.resetBiquad();
+    }
+};
+
+//==============================================================================
+// The per-sample loop. midSide: mid (left + right, times the M gain) to the left lane, side
+// (left - right) to the right, each rounded to float as the one-channel form rounds them.
+template <bool anyInput, bool midSide, typename V, typename Source>
+inline void meterSamples (Source& source, int n, MeterLanes<V>& m, const BlockValues<V>& b) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const V filtered = source.filtered (i);
+
+        V x = filtered;
+        if constexpr (midSide)
+        {
+            const V other = lanes::swapped (x);
+            x = lanes::roundToFloat (lanes::leftsOf (x + other, x - other));
+            x = lanes::roundToFloat (x * b.midGain);
+        }
+
+        const V a = lanes::roundToFloat (lanes::abs (x) * b.invRefGain);
+        meterLanes<anyInput> (m, x, a, b.step);
+
+        if constexpr (anyInput)
+        {
+            // Rare: something was not finite, and a non-finite filter output always leaves a
+            // non-finite level behind. Such an output poisons the filter's memory: clear it, and
+            // send the channel back to rest so that the next good sample meters normally.
+            if (anyNotFinite (m))
+            {
+                source.resetWhereNotFinite (filtered);
+                restIfNotFinite (m);
+            }
+        }
+    }
+}
+
+// Meters a block of n samples from the source into m (see the top of this file).
+template <bool midSide, typename V, typename Source>
+inline void meterBlock (Source& source, int n, MeterLanes<V>& m, const BlockValues<V>& b) noexcept
+{
+    // Ages that cannot reach the largest int32_t within the block need no limit.
+    if (! lanes::any (m.holdAge > lanes::fill<V> (largestHoldAge - (double) n)))
+    {
+        Source fast = source;
+        MeterLanes<V> fastMeter = m;
+        meterSamples<false, midSide> (fast, n, fastMeter, b);
+        if (! anyNotFinite (fastMeter))
+        {
+            source = fast;
+            m = fastMeter;
+            return;
+        }
+    }
+
+    meterSamples<true, midSide> (source, n, m, b);
+}
+} // namespace peak
