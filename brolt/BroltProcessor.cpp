@@ -118,26 +118,26 @@ void QivBroltAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         // A mono input meters the same signal on both channels; the right filter stays untouched.
         if (preFilterL->runsSecondOrderStep())
         {
-            peak::OneInput<lanes::Pair, true> source { *preFilterL, inL };
+            qiv::OneInput<lanes::Pair, true> source { *preFilterL, inL };
             meterFrom (source, midSide, n, meters, b);
             *preFilterL = source.filter;
         }
         else
         {
-            peak::OneInput<lanes::Pair, false> source { *preFilterL, inL };
+            qiv::OneInput<lanes::Pair, false> source { *preFilterL, inL };
             meterFrom (source, midSide, n, meters, b);
             *preFilterL = source.filter;
         }
     }
     else if (BiquadPair::canRun (*preFilterL, *preFilterR))
     {
-        peak::PairedInputs source { { *preFilterL, *preFilterR }, inL, inR };
+        qiv::PairedInputs source { { *preFilterL, *preFilterR }, inL, inR };
         meterFrom (source, midSide, n, meters, b);
         source.filters.writeBack (*preFilterL, *preFilterR);
     }
     else
     {
-        peak::SeparateInputs source { *preFilterL, *preFilterR, inL, inR };
+        qiv::SeparateInputs source { *preFilterL, *preFilterR, inL, inR };
         meterFrom (source, midSide, n, meters, b);
         *preFilterL = source.filterL;
         *preFilterR = source.filterR;

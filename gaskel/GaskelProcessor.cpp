@@ -78,13 +78,13 @@ void QivGaskelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 
     if (preFilterL->runsSecondOrderStep())
     {
-        peak::OneInput<double, true> source { *preFilterL, in };
+        qiv::OneInput<double, true> source { *preFilterL, in };
         peak::meterBlock<false> (source, n, meter, b);
         *preFilterL = source.filter;
     }
     else
     {
-        peak::OneInput<double, false> source { *preFilterL, in };
+        qiv::OneInput<double, false> source { *preFilterL, in };
         peak::meterBlock<false> (source, n, meter, b);
         *preFilterL = source.filter;
     }

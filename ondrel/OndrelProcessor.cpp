@@ -3,7 +3,9 @@
 #include "HoldParameter.h"
 #include "OndrelEditor.h"
 
+#include "FilteredInputs.h"
 #include "VuDisplay.h"
+#include "VuLanes.h"
 
 #include <cmath>
 
@@ -31,6 +33,36 @@ std::unique_ptr<BiquadFilter> needleFilter()
 std::unique_ptr<BiquadFilter> highPass()
 {
     return std::make_unique<BiquadFilter> (44100.0, BiquadFilter::highPass, 4.0, 0.5, 0.0);
+}
+
+// The needle's magnitude: the mean of the two channels' magnitudes (averaged, not the signed
+// samples: opposite channels still read), or the one channel's.
+float magnitudeOf (lanes::Pair filtered) noexcept
+{
+    const auto m = lanes::abs (filtered);
+    return ((float) m.left() + (float) m.right()) * 0.5f;
+}
+
+float magnitudeOf (double filtered) noexcept { return (float) std::abs (filtered); }
+
+// A block in the fast form of VuLanes.h. Returns false, with nothing changed, when something in
+// it was not finite.
+template <typename Source>
+bool meterFiniteBlock (Source& source, int n, const vu::BlockLanes<double>& k, vu::ChannelLanes<double>& channel,
+                       vu::NeedleLanes<double>& needle) noexcept
+{
+    Source s = source;
+    auto c = channel;
+    auto nd = needle;
+    for (int i = 0; i < n; ++i)
+        vu::meterFiniteMagnitude (c, nd, (double) magnitudeOf (s.filtered (i)), k);
+
+    if (! c.finite())
+        return false;
+    source = s;
+    channel = c;
+    needle = nd;
+    return true;
 }
 } // namespace
 
@@ -109,15 +141,41 @@ void QivOndrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     BiquadFilter preL = *preFilterL, preR = *preFilterR;
     BiquadFilter rise = *riseFilterL, fall = *fallFilterL;
 
-    if (inR != nullptr)
+    // Usually the whole block goes through the fast form; a block that holds something not
+    // finite (or filters that tests have taken apart) is metered sample by sample below.
+    bool metered = false;
+    if (vu::runsAsOneMemory (rise, fall))
+    {
+        const auto kLanes = vu::BlockLanes<double>::of (k);
+        auto channel = vu::ChannelLanes<double>::of (needle, needle);
+        auto needleLanes = vu::NeedleLanes<double>::of (rise, fall, rise, fall);
+        if (inR == nullptr && preL.runsSecondOrderStep())
+        {
+            qiv::OneInput<double, true> source { preL, inL };
+            if ((metered = meterFiniteBlock (source, n, kLanes, channel, needleLanes)))
+                preL = source.filter;
+        }
+        else if (inR != nullptr && BiquadPair::canRun (preL, preR))
+        {
+            qiv::PairedInputs source { { preL, preR }, inL, inR };
+            if ((metered = meterFiniteBlock (source, n, kLanes, channel, needleLanes)))
+                source.filters.writeBack (preL, preR);
+        }
+        if (metered)
+        {
+            channel.writeBack (needle, needle);
+            needleLanes.writeBack (rise, fall, rise, fall);
+        }
+    }
+
+    if (! metered && inR != nullptr)
     {
         for (int i = 0; i < n; ++i)
         {
             const auto yL = (float) preL.processBiquadStep ((double) inL[i]);
             const auto yR = (float) preR.processBiquadStep ((double) inR[i]);
 
-            // Magnitudes are averaged, not the signed samples: opposite channels still read.
-            const float u = (std::abs (yL) + std::abs (yR)) * 0.5f;
+            const float u = magnitudeOf (lanes::Pair::ofFloats (yL, yR));
             const bool finite = std::isfinite (yL) && std::isfinite (yR);
             vu::meterMagnitude (needle, rise, fall, u, finite, k);
 
@@ -131,7 +189,7 @@ void QivOndrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
             }
         }
     }
-    else
+    else if (! metered)
     {
         for (int i = 0; i < n; ++i)
         {

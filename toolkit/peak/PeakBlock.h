@@ -13,8 +13,7 @@
 // differently, and its results are kept. Otherwise, rarely, the block is metered again from the
 // state it started with, by the rule for every input.
 
-#include "BiquadFilter.h"
-#include "BiquadPair.h"
+#include "FilteredInputs.h"
 #include "PeakBallistics.h"
 
 #include <cmath>
@@ -39,71 +38,8 @@ inline BlockValues<V> blockValuesFor (const Settings& s, V midGain) noexcept
 }
 
 //==============================================================================
-// Sources of filtered samples, rounded to float. Each holds its filters' state by value for the
-// block (so that the compiler keeps it in registers, and a copy of the source is a snapshot of
-// it) and clears a filter whose output was not finite.
-
-// One input, metered in every lane of V. secondOrder: the filter runs the second-order
-// recursion, and its type need not be tested at every sample.
-template <typename V, bool secondOrder>
-struct OneInput
-{
-    BiquadFilter filter;
-    const float* in;
-
-    V filtered (int i) noexcept
-    {
-        const double y = secondOrder ? filter.processSecondOrderStep ((double) in[i]) : filter.processBiquadStep ((double) in[i]);
-        return lanes::fill<V> ((double) (float) y);
-    }
-
-    void resetWhereNotFinite (V filtered) noexcept
-    {
-        if (lanes::any (! lanes::isFinite (filtered)))
-            filter.resetBiquad();
-    }
-};
-
-// A stereo input whose filters both run the second-order recursion: both in one pass.
-struct PairedInputs
-{
-    BiquadPair filters;
-    const float* inL;
-    const float* inR;
-
-    lanes::Pair filtered (int i) noexcept
-    {
-        return lanes::roundToFloat (filters.step (lanes::Pair::ofFloats (inL[i], inR[i])));
-    }
-
-    void resetWhereNotFinite (lanes::Pair filtered) noexcept { filters.resetWhere (! lanes::isFinite (filtered)); }
-};
-
-// A stereo input with filters of other types (the tests take them out of the path).
-struct SeparateInputs
-{
-    BiquadFilter filterL, filterR;
-    const float* inL;
-    const float* inR;
-
-    lanes::Pair filtered (int i) noexcept
-    {
-        return lanes::Pair::ofFloats ((float) filterL.processBiquadStep ((double) inL[i]),
-                                      (float) filterR.processBiquadStep ((double) inR[i]));
-    }
-
-    void resetWhereNotFinite (lanes::Pair filtered) noexcept
-    {
-        if (! std::isfinite (filtered.left()))
-            filterL.resetBiquad();
-        if (! std::isfinite (filtered.right()))
-            filterR.resetBiquad();
-    }
-};
-
-//==============================================================================
-// The per-sample loop. midSide: mid (left + right, times the M gain) to the left lane, side
-// (left - right) to the right, each rounded to float as the one-channel form rounds them.
+// The per-sample loop, on the filtered samples of a source, left/right or mid/side (both in
+// FilteredInputs.h).
 template <bool anyInput, bool midSide, typename V, typename Source>
 inline void meterSamples (Source& source, int n, MeterLanes<V>& m, const BlockValues<V>& b) noexcept
 {
@@ -113,11 +49,7 @@ inline void meterSamples (Source& source, int n, MeterLanes<V>& m, const BlockVa
 
         V x = filtered;
         if constexpr (midSide)
-        {
-            const V other = lanes::swapped (x);
-            x = lanes::roundToFloat (lanes::leftsOf (x + other, x - other));
-            x = lanes::roundToFloat (x * b.midGain);
-        }
+            x = qiv::midAndSide (x, b.midGain);
 
         const V a = lanes::roundToFloat (lanes::abs (x) * b.invRefGain);
         meterLanes<anyInput> (m, x, a, b.step);

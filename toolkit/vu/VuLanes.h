@@ -1,0 +1,171 @@
+#pragma once
+
+// The VU ballistics of meterMagnitude (VuBallistics.h) in the form a block loop runs them: on
+// one channel (V = double) or on a stereo pair in lanes (V = lanes::Pair, left in lane 0 and
+// right in lane 1), with the needle's two filters held as coefficients and one memory in locals.
+//
+// This is the rule for blocks of finite samples whose needles start with the two filters'
+// memories alike (as every step leaves them): each lane takes exactly meterMagnitude's
+// operations in the same order, so the results agree to the last bit. A block that meets
+// something not finite ends with a level or hold that is not finite (see finite below); the
+// processor then meters it again from where it started with meterMagnitude, which sends such a
+// channel back to rest, and skips the over count of a sample that was not finite.
+
+#include "BiquadFilter.h"
+#include "LanePair.h"
+#include "VuBallistics.h"
+
+#include <cstring>
+#include <utility>
+
+namespace vu
+{
+// A value per lane from the left and the right channel's (one channel: the left one), and back
+// (one channel: its value to both, which are then the same).
+template <typename V>
+V perLane (double left, double right) noexcept;
+template <>
+inline double perLane<double> (double left, double) noexcept { return left; }
+template <>
+inline lanes::Pair perLane<lanes::Pair> (double left, double right) noexcept { return lanes::Pair::of (left, right); }
+
+inline void scatter (double v, double& left, double& right) noexcept { left = right = v; }
+inline void scatter (lanes::Pair v, double& left, double& right) noexcept
+{
+    left = v.left();
+    right = v.right();
+}
+
+// Whether a needle's filters can run as one memory with two sets of coefficients: both run the
+// second-order step, and their memories are alike to the bit.
+inline bool runsAsOneMemory (const BiquadFilter& rise, const BiquadFilter& fall) noexcept
+{
+    const double a[] = { rise.x1, rise.x2, rise.y0, rise.y1, rise.y2 };
+    const double b[] = { fall.x1, fall.x2, fall.y0, fall.y1, fall.y2 };
+    return rise.type != BiquadFilter::passThrough && fall.type != BiquadFilter::passThrough
+           && std::memcmp (a, b, sizeof a) == 0;
+}
+
+// The level, hold and hold age of a channel are single-precision values, held here in double
+// lanes and rounded to float wherever the one-channel form rounds them.
+template <typename V>
+struct ChannelLanes
+{
+    V level, hold, holdAge, overCount;
+
+    static ChannelLanes of (const Channel& l, const Channel& r) noexcept
+    {
+        return { perLane<V> (l.level, r.level), perLane<V> (l.hold, r.hold), perLane<V> (l.holdAge, r.holdAge),
+                 perLane<V> (l.overCount, r.overCount) };
+    }
+
+    void writeBack (Channel& l, Channel& r) const noexcept
+    {
+        double values[4][2];
+        scatter (level, values[0][0], values[0][1]);
+        scatter (hold, values[1][0], values[1][1]);
+        scatter (holdAge, values[2][0], values[2][1]);
+        scatter (overCount, values[3][0], values[3][1]);
+        r = { (float) values[0][1], (float) values[1][1], (float) values[2][1], values[3][1] };
+        l = { (float) values[0][0], (float) values[1][0], (float) values[2][0], values[3][0] };
+    }
+
+    // Neither the level nor the hold met a value that is not finite in the block.
+    bool finite() const noexcept { return ! lanes::any (! (lanes::isFinite (level) && lanes::isFinite (hold))); }
+};
+
+// A needle: the rise and the fall filter's coefficients and offsets, and their one memory. The
+// filter that runs flips its own offset, as processBiquadOnlyStep does.
+template <typename V>
+struct NeedleLanes
+{
+    V riseB0, riseB1, riseB2, riseA1, riseA2, riseOffset;
+    V fallB0, fallB1, fallB2, fallA1, fallA2, fallOffset;
+    V x1, x2, y0, y1, y2;
+
+    static NeedleLanes of (const BiquadFilter& riseL, const BiquadFilter& fallL, const BiquadFilter& riseR,
+                           const BiquadFilter& fallR) noexcept
+    {
+        const auto lane = [&] (double BiquadFilter::*field, bool rise)
+        { return rise ? perLane<V> (riseL.*field, riseR.*field) : perLane<V> (fallL.*field, fallR.*field); };
+        return { lane (&BiquadFilter::b0, true),  lane (&BiquadFilter::b1, true),  lane (&BiquadFilter::b2, true),
+                 lane (&BiquadFilter::a1, true),  lane (&BiquadFilter::a2, true),  lane (&BiquadFilter::denormalOffset, true),
+                 lane (&BiquadFilter::b0, false), lane (&BiquadFilter::b1, false), lane (&BiquadFilter::b2, false),
+                 lane (&BiquadFilter::a1, false), lane (&BiquadFilter::a2, false), lane (&BiquadFilter::denormalOffset, false),
+                 lane (&BiquadFilter::x1, true),  lane (&BiquadFilter::x2, true),  lane (&BiquadFilter::y0, true),
+                 lane (&BiquadFilter::y1, true),  lane (&BiquadFilter::y2, true) };
+    }
+
+    // The offsets to their filters, the memory to both.
+    void writeBack (BiquadFilter& riseL, BiquadFilter& fallL, BiquadFilter& riseR, BiquadFilter& fallR) const noexcept
+    {
+        scatter (riseOffset, riseL.denormalOffset, riseR.denormalOffset);
+        scatter (fallOffset, fallL.denormalOffset, fallR.denormalOffset);
+        for (auto [l, r] : { std::pair { &riseL, &riseR }, std::pair { &fallL, &fallR } })
+        {
+            scatter (x1, l->x1, r->x1);
+            scatter (x2, l->x2, r->x2);
+            scatter (y0, l->y0, r->y0);
+            scatter (y1, l->y1, r->y1);
+            scatter (y2, l->y2, r->y2);
+        }
+    }
+
+    // One step of the filter that runs: the rise filter where rising holds, else the fall filter.
+    V step (decltype (V() < V()) rising, V input) noexcept
+    {
+        using lanes::select;
+        riseOffset = lanes::negateWhere (rising, riseOffset);
+        fallOffset = lanes::negateWhere (! rising, fallOffset);
+        const V offset = select (rising, riseOffset, fallOffset);
+        const V x = input + offset;
+        const V y = select (rising, riseB0, fallB0) * x + select (rising, riseB1, fallB1) * x1
+                    + select (rising, riseB2, fallB2) * x2 - select (rising, riseA1, fallA1) * y1
+                    - select (rising, riseA2, fallA2) * y2;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y0 = y;
+        y1 = y + offset;
+        return y;
+    }
+};
+
+// A block's settings in every lane.
+template <typename V>
+struct BlockLanes
+{
+    V invRefGain, k, overThreshold, overCountLimit, holdSamples, holdDecay;
+
+    static BlockLanes of (const BlockSettings& s) noexcept
+    {
+        using lanes::fill;
+        return { fill<V> (s.invRefGain),     fill<V> (s.k),                   fill<V> (s.overThreshold),
+                 fill<V> (s.overCountLimit), fill<V> ((double) s.holdSamples), fill<V> (s.holdDecay) };
+    }
+};
+
+// meterMagnitude for a finite magnitude u (widened from float) of each lane.
+template <typename V>
+inline void meterFiniteMagnitude (ChannelLanes<V>& c, NeedleLanes<V>& needle, V u, const BlockLanes<V>& k) noexcept
+{
+    using lanes::fill;
+    using lanes::roundToFloat;
+    using lanes::select;
+    const V zero = fill<V> (0.0);
+
+    const V drive = u * fill<V> (1.4142136) * k.k * k.invRefGain * fill<V> (0.8) * fill<V> (1.033);
+    c.level = roundToFloat (needle.step (c.level < drive, drive));
+
+    const V w = roundToFloat (u * k.invRefGain);
+    const V missed = select (c.overCount < k.overCountLimit, zero, c.overCount);
+    c.overCount = select (w >= k.overThreshold, c.overCount + fill<V> (1.0), missed);
+
+    // (hold <= level, a tie included)
+    const auto restarts = c.level >= c.hold;
+    const V hold = select (restarts, c.level, c.hold);
+    const V age = lanes::keepWhere (! restarts, c.holdAge);
+    c.hold = select (age >= k.holdSamples, roundToFloat (hold + (zero - hold) * k.holdDecay), hold);
+    c.holdAge = roundToFloat (age + fill<V> (1.0));
+}
+} // namespace vu
