@@ -196,6 +196,9 @@ struct PlainBiquad
         return y;
     }
 
+    // Everything the loop leaves behind, so that none of it can be optimised away.
+    double sum() const { return offset + x1 + x2 + y0 + y1 + y2; }
+
     // The memory of the filter that ran goes to its twin.
     void takeMemoryOf (const PlainBiquad& o)
     {
@@ -227,6 +230,8 @@ struct PlainPeak
 {
     double level = 0.0, hold = 0.0, overCount = 0.0;
     int32_t holdAge = 0;
+
+    double sum() const { return level + hold + overCount + holdAge; }
 };
 
 struct PlainPeakSettings
@@ -322,7 +327,7 @@ struct PlainBrolt
                && sameFilter (*p.preFilterR, filterR);
     }
 
-    double result() const { return left.level + right.level + left.hold + right.hold; }
+    double result() const { return left.sum() + right.sum() + filterL.sum() + filterR.sum(); }
 
     const peak::Settings& settings;
     const std::atomic<double>& lrms;
@@ -350,7 +355,7 @@ struct PlainGaskel
         return samePeak (p.level, p.hold, p.overCount, p.holdAge, meter) && sameFilter (*p.preFilterL, filter);
     }
 
-    double result() const { return meter.level + meter.hold; }
+    double result() const { return meter.sum() + filter.sum(); }
 
     const peak::Settings& settings;
     PlainBiquad filter;
@@ -364,6 +369,8 @@ struct PlainNeedle
     PlainBiquad rise, fall;
     float level = 0.0f, hold = 0.0f, holdAge = 0.0f;
     double overCount = 0.0;
+
+    double sum() const { return rise.sum() + fall.sum() + level + hold + holdAge + overCount; }
 };
 
 struct PlainVuSettings
@@ -479,7 +486,7 @@ struct PlainTessil
                && sameFilter (*p.preFilterL, preL) && sameFilter (*p.preFilterR, preR);
     }
 
-    double result() const { return left.level + right.level + left.hold + right.hold; }
+    double result() const { return left.sum() + right.sum() + preL.sum() + preR.sum(); }
 
     const Processor& processor;
     PlainBiquad preL, preR;
@@ -525,7 +532,7 @@ struct PlainOndrel
                && sameFilter (*p.preFilterL, preL) && sameFilter (*p.preFilterR, preR);
     }
 
-    double result() const { return needle.level + needle.hold; }
+    double result() const { return needle.sum() + preL.sum() + preR.sum(); }
 
     const Processor& processor;
     PlainBiquad preL, preR;
@@ -585,9 +592,11 @@ void startCounting()
 void stopCounting (const benchmark::State& state, const Mode& mode, const char* kind)
 {
 #if QIV_BENCH_CALLGRIND
+    CALLGRIND_TOGGLE_COLLECT; // naming the dump is not part of the run
     const auto name = std::string ("BM_") + mode.name + kind + "/block:" + std::to_string (state.range (0)) + "/signal:"
                       + std::to_string (state.range (1)) + " frames=" + std::to_string ((int64_t) state.iterations() * state.range (0));
     CALLGRIND_DUMP_STATS_AT (name.c_str());
+    CALLGRIND_TOGGLE_COLLECT;
 #else
     juce::ignoreUnused (state, mode, kind);
 #endif

@@ -2,13 +2,13 @@
 # Instructions per frame of every timed run in a callgrind output of metering_bench (see the top
 # of MeteringBench.cpp): each dump holds one run's counts between the start and the end of its
 # timed loop, under the run's name and frame count. Where a run was repeated with more
-# iterations, its last dump counts. Prints each processBlock next to its plain loop.
+# iterations, the dump with the most frames counts. Prints each processBlock next to its plain loop.
 #   bench/instructions-per-frame.sh <callgrind output file>...
 set -eu
 [ $# -ge 1 ] || { echo "usage: $0 <callgrind output file>..." >&2; exit 2; }
 awk '
     /^desc: Trigger: Client Request: / { sub (/^desc: Trigger: Client Request: /, ""); name = $1; frames = $2; sub (/frames=/, "", frames) }
-    /^summary: / && name != "" { perFrame[name] = $2 / frames; name = "" }
+    /^summary: / && name != "" { if (frames + 0 > most[name] + 0) { most[name] = frames; perFrame[name] = $2 / frames }; name = "" }
     END {
         for (n in perFrame)
         {

@@ -118,13 +118,13 @@ void QivBroltAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
         // A mono input meters the same signal on both channels; the right filter stays untouched.
         if (preFilterL->runsSecondOrderStep())
         {
-            qiv::OneInput<lanes::Pair, true> source { *preFilterL, inL };
+            qiv::OneSecondOrderInput<lanes::Pair> source { BiquadLanes<double> (*preFilterL), inL };
             meterFrom (source, midSide, n, meters, b);
-            *preFilterL = source.filter;
+            source.filter.writeBack (*preFilterL);
         }
         else
         {
-            qiv::OneInput<lanes::Pair, false> source { *preFilterL, inL };
+            qiv::OneInput<lanes::Pair> source { *preFilterL, inL };
             meterFrom (source, midSide, n, meters, b);
             *preFilterL = source.filter;
         }

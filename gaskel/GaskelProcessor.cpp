@@ -78,13 +78,13 @@ void QivGaskelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
 
     if (preFilterL->runsSecondOrderStep())
     {
-        qiv::OneInput<double, true> source { *preFilterL, in };
+        qiv::OneSecondOrderInput<double> source { BiquadLanes<double> (*preFilterL), in };
         peak::meterBlock<false> (source, n, meter, b);
-        *preFilterL = source.filter;
+        source.filter.writeBack (*preFilterL);
     }
     else
     {
-        qiv::OneInput<double, false> source { *preFilterL, in };
+        qiv::OneInput<double> source { *preFilterL, in };
         peak::meterBlock<false> (source, n, meter, b);
         *preFilterL = source.filter;
     }

@@ -45,19 +45,19 @@ float magnitudeOf (lanes::Pair filtered) noexcept
 
 float magnitudeOf (double filtered) noexcept { return (float) std::abs (filtered); }
 
-// A block in the fast form of VuLanes.h. Returns false, with nothing changed, when something in
-// it was not finite.
+// A block in the fast form (see meterMagnitudeWith), with the needle's filters as one memory
+// (VuLanes.h). Returns false, with nothing changed, when something in it was not finite.
 template <typename Source>
-bool meterFiniteBlock (Source& source, int n, const vu::BlockLanes<double>& k, vu::ChannelLanes<double>& channel,
+bool meterFiniteBlock (Source& source, int n, const vu::BlockSettings& k, vu::Channel& channel,
                        vu::NeedleLanes<double>& needle) noexcept
 {
     Source s = source;
     auto c = channel;
     auto nd = needle;
     for (int i = 0; i < n; ++i)
-        vu::meterFiniteMagnitude (c, nd, (double) magnitudeOf (s.filtered (i)), k);
+        vu::meterMagnitudeWith<false> (c, nd, magnitudeOf (s.filtered (i)), true, k);
 
-    if (! c.finite())
+    if (! (std::isfinite (c.level) && std::isfinite (c.hold)))
         return false;
     source = s;
     channel = c;
@@ -146,26 +146,21 @@ void QivOndrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     bool metered = false;
     if (vu::runsAsOneMemory (rise, fall))
     {
-        const auto kLanes = vu::BlockLanes<double>::of (k);
-        auto channel = vu::ChannelLanes<double>::of (needle, needle);
         auto needleLanes = vu::NeedleLanes<double>::of (rise, fall, rise, fall);
         if (inR == nullptr && preL.runsSecondOrderStep())
         {
-            qiv::OneInput<double, true> source { preL, inL };
-            if ((metered = meterFiniteBlock (source, n, kLanes, channel, needleLanes)))
-                preL = source.filter;
+            qiv::OneSecondOrderInput<double> source { BiquadLanes<double> (preL), inL };
+            if ((metered = meterFiniteBlock (source, n, k, needle, needleLanes)))
+                source.filter.writeBack (preL);
         }
         else if (inR != nullptr && BiquadPair::canRun (preL, preR))
         {
             qiv::PairedInputs source { { preL, preR }, inL, inR };
-            if ((metered = meterFiniteBlock (source, n, kLanes, channel, needleLanes)))
+            if ((metered = meterFiniteBlock (source, n, k, needle, needleLanes)))
                 source.filters.writeBack (preL, preR);
         }
         if (metered)
-        {
-            channel.writeBack (needle, needle);
             needleLanes.writeBack (rise, fall, rise, fall);
-        }
     }
 
     if (! metered && inR != nullptr)

@@ -177,9 +177,9 @@ void QivTessilAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
         auto needles = vu::NeedleLanes<Pair>::of (riseL, fallL, riseR, fallR);
         if (inR == nullptr && preL.runsSecondOrderStep())
         {
-            qiv::OneInput<Pair, true> source { preL, inL };
+            qiv::OneSecondOrderInput<Pair> source { BiquadLanes<double> (preL), inL };
             if ((metered = meterFiniteBlock (source, midSide, n, gain, kLanes, channels, needles)))
-                preL = source.filter;
+                source.filter.writeBack (preL);
         }
         else if (inR != nullptr && BiquadPair::canRun (preL, preR))
         {

@@ -14,19 +14,26 @@
 
 namespace qiv
 {
-// One input, metered in every lane of V. secondOrder: the filter runs the second-order
-// recursion, and its type need not be tested at every sample.
-template <typename V, bool secondOrder>
+// One input, metered in every lane of V, from a filter that runs the second-order recursion.
+template <typename V>
+struct OneSecondOrderInput
+{
+    BiquadLanes<double> filter;
+    const float* in;
+
+    V filtered (int i) noexcept { return lanes::fill<V> ((double) (float) filter.step ((double) in[i])); }
+
+    void resetWhereNotFinite (V filtered) noexcept { filter.resetWhere (lanes::any (! lanes::isFinite (filtered))); }
+};
+
+// One input from a filter of another type (the tests take it out of the path).
+template <typename V>
 struct OneInput
 {
     BiquadFilter filter;
     const float* in;
 
-    V filtered (int i) noexcept
-    {
-        const double y = secondOrder ? filter.processSecondOrderStep ((double) in[i]) : filter.processBiquadStep ((double) in[i]);
-        return lanes::fill<V> ((double) (float) y);
-    }
+    V filtered (int i) noexcept { return lanes::fill<V> ((double) (float) filter.processBiquadStep ((double) in[i])); }
 
     void resetWhereNotFinite (V filtered) noexcept
     {

@@ -151,6 +151,7 @@ inline bool any (Mask m) noexcept { return m.any(); }
 inline double select (bool c, double ifTrue, double ifFalse) noexcept { return c ? ifTrue : ifFalse; }
 inline double keepWhere (bool c, double a) noexcept { return c ? a : 0.0; }
 inline double abs (double a) noexcept { return std::fabs (a); }
+inline double negate (double a) noexcept { return -a; }
 inline double negateWhere (bool c, double a) noexcept { return c ? -a : a; }
 inline double minimum (double a, double b) noexcept { return b < a ? b : a; }
 inline bool isFinite (double a) noexcept { return std::isfinite (a); }
@@ -164,4 +165,20 @@ template <>
 inline double fill<double> (double value) noexcept { return value; }
 template <>
 inline Pair fill<Pair> (double value) noexcept { return Pair::both (value); }
+
+// A value per lane from the left and the right channel's (one channel: the left one), and back
+// (one channel: its value to both, which are then the same place).
+template <typename V>
+V perLane (double left, double right) noexcept;
+template <>
+inline double perLane<double> (double left, double) noexcept { return left; }
+template <>
+inline Pair perLane<Pair> (double left, double right) noexcept { return Pair::of (left, right); }
+
+inline void scatter (double v, double& left, double& right) noexcept { left = right = v; }
+inline void scatter (Pair v, double& left, double& right) noexcept
+{
+    left = v.left();
+    right = v.right();
+}
 } // namespace lanes

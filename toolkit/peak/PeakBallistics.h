@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 
 namespace peak
 {
@@ -86,22 +87,47 @@ inline void meterLanes (MeterLanes<V>& m, V x, V a, const StepLanes<V>& k) noexc
     auto hit = a >= k.threshold;
     if constexpr (anyInput)
         hit = hit && lanes::isFinite (x);
-    const V missed = select (m.overCount < k.overLimit, zero, m.overCount);
-    m.overCount = select (hit, m.overCount + one, missed);
 
-    m.level = flushLanes (m.level + (a - m.level) * select (a > m.level, k.attack, k.release));
+    if constexpr (std::is_same_v<V, double>)
+    {
+        // One channel: branches, which the processor predicts well on most programmes, keep the
+        // comparisons off the chain that carries the level from sample to sample.
+        if (hit)
+            m.overCount = m.overCount + one;
+        else if (m.overCount < k.overLimit)
+            m.overCount = zero;
 
-    const auto rises = m.level > m.hold;
-    V hold = select (rises, m.level, m.hold);
-    const V age = lanes::keepWhere (! rises, m.holdAge);
+        if (a > m.level)
+            m.level = flushLanes (m.level + (a - m.level) * k.attack);
+        else
+            m.level = flushLanes (m.level + (a - m.level) * k.release);
 
-    hold = select (age >= k.holdSamples, hold + (zero - hold) * k.release, hold);
+        if (m.level > m.hold)
+        {
+            m.hold = m.level;
+            m.holdAge = zero;
+        }
+        if (m.holdAge >= k.holdSamples)
+            m.hold = m.hold + (zero - m.hold) * k.release;
+    }
+    else
+    {
+        const V missed = select (m.overCount < k.overLimit, zero, m.overCount);
+        m.overCount = select (hit, m.overCount + one, missed);
+
+        m.level = flushLanes (m.level + (a - m.level) * select (a > m.level, k.attack, k.release));
+
+        const auto rises = m.level > m.hold;
+        m.hold = select (rises, m.level, m.hold);
+        m.holdAge = lanes::keepWhere (! rises, m.holdAge);
+        m.hold = select (m.holdAge >= k.holdSamples, m.hold + (zero - m.hold) * k.release, m.hold);
+    }
 
     if constexpr (anyInput)
-        m.holdAge = lanes::minimum (age + one, lanes::fill<V> (largestHoldAge));
+        m.holdAge = lanes::minimum (m.holdAge + one, lanes::fill<V> (largestHoldAge));
     else
-        m.holdAge = age + one;
-    m.hold = flushLanes (hold);
+        m.holdAge = m.holdAge + one;
+    m.hold = flushLanes (m.hold);
 }
 
 // Meters one sample of one channel with the rule for every input.

@@ -16,25 +16,13 @@
 #include "VuBallistics.h"
 
 #include <cstring>
+#include <type_traits>
 #include <utility>
 
 namespace vu
 {
-// A value per lane from the left and the right channel's (one channel: the left one), and back
-// (one channel: its value to both, which are then the same).
-template <typename V>
-V perLane (double left, double right) noexcept;
-template <>
-inline double perLane<double> (double left, double) noexcept { return left; }
-template <>
-inline lanes::Pair perLane<lanes::Pair> (double left, double right) noexcept { return lanes::Pair::of (left, right); }
-
-inline void scatter (double v, double& left, double& right) noexcept { left = right = v; }
-inline void scatter (lanes::Pair v, double& left, double& right) noexcept
-{
-    left = v.left();
-    right = v.right();
-}
+using lanes::perLane;
+using lanes::scatter;
 
 // Whether a needle's filters can run as one memory with two sets of coefficients: both run the
 // second-order step, and their memories are alike to the bit.
@@ -114,6 +102,15 @@ struct NeedleLanes
     // One step of the filter that runs: the rise filter where rising holds, else the fall filter.
     V step (decltype (V() < V()) rising, V input) noexcept
     {
+        if constexpr (std::is_same_v<V, double>)
+        {
+            // One channel: a branch, which the processor predicts well, instead of picking
+            // every coefficient.
+            if (rising)
+                return secondOrderStep (input, riseOffset, riseB0, riseB1, riseB2, riseA1, riseA2);
+            return secondOrderStep (input, fallOffset, fallB0, fallB1, fallB2, fallA1, fallA2);
+        }
+
         using lanes::select;
         riseOffset = lanes::negateWhere (rising, riseOffset);
         fallOffset = lanes::negateWhere (! rising, fallOffset);
@@ -122,6 +119,23 @@ struct NeedleLanes
         const V y = select (rising, riseB0, fallB0) * x + select (rising, riseB1, fallB1) * x1
                     + select (rising, riseB2, fallB2) * x2 - select (rising, riseA1, fallA1) * y1
                     - select (rising, riseA2, fallA2) * y2;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y0 = y;
+        y1 = y + offset;
+        return y;
+    }
+
+    // resetBiquad on both filters (one channel).
+    void rest() noexcept { x1 = x2 = y0 = y1 = y2 = 0.0; }
+
+private:
+    V secondOrderStep (V input, V& offset, V b0, V b1, V b2, V a1, V a2) noexcept
+    {
+        offset = -offset;
+        const V x = input + offset;
+        const V y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
         x2 = x1;
         x1 = x;
         y2 = y1;
