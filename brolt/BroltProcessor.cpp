@@ -32,14 +32,15 @@ double midGainFor (double midAtten)
     return midAtten >= 0.6 ? (double) 0.5f : midAtten >= 0.3 ? (double) 0.708f : 1.0;
 }
 
-// Meters a block from the source, left/right or mid/side.
-template <typename Source>
-void meterFrom (Source& source, bool midSide, int n, peak::StereoMeter& meters, const peak::BlockValues<lanes::Pair>& b)
+// Meters a block, left/right or mid/side (see peak::meterBlock).
+template <typename MakeSource, typename Finish>
+void meterFrom (MakeSource makeSource, Finish finish, bool midSide, int n, peak::StereoMeter& meters,
+                const peak::BlockValues<lanes::Pair>& b)
 {
     if (midSide)
-        peak::meterBlock<true> (source, n, meters, b);
+        peak::meterBlock<true> (makeSource, finish, n, meters, b);
     else
-        peak::meterBlock<false> (source, n, meters, b);
+        peak::meterBlock<false> (makeSource, finish, n, meters, b);
 }
 } // namespace
 
@@ -113,34 +114,32 @@ void QivBroltAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     // written back once at the end of the block.
     auto meters = peak::StereoMeter::of ({ levelL, holdL, overCountL, holdAgeL }, { levelR, holdR, overCountR, holdAgeR });
 
+    auto& filterL = *preFilterL;
+    auto& filterR = *preFilterR;
     if (inR == nullptr)
     {
         // A mono input meters the same signal on both channels; the right filter stays untouched.
-        if (preFilterL->runsSecondOrderStep())
-        {
-            qiv::OneSecondOrderInput<lanes::Pair> source { BiquadLanes<double> (*preFilterL), inL };
-            meterFrom (source, midSide, n, meters, b);
-            source.filter.writeBack (*preFilterL);
-        }
+        if (filterL.runsSecondOrderStep())
+            meterFrom ([&] { return qiv::OneSecondOrderInput<lanes::Pair> { BiquadLanes<double> (filterL), inL }; },
+                       [&] (const auto& source) { source.filter.writeBack (filterL); }, midSide, n, meters, b);
         else
-        {
-            qiv::OneInput<lanes::Pair> source { *preFilterL, inL };
-            meterFrom (source, midSide, n, meters, b);
-            *preFilterL = source.filter;
-        }
+            meterFrom ([&] { return qiv::OneInput<lanes::Pair> { filterL, inL }; },
+                       [&] (const auto& source) { filterL = source.filter; }, midSide, n, meters, b);
     }
-    else if (BiquadPair::canRun (*preFilterL, *preFilterR))
+    else if (BiquadPair::canRun (filterL, filterR))
     {
-        qiv::PairedInputs source { { *preFilterL, *preFilterR }, inL, inR };
-        meterFrom (source, midSide, n, meters, b);
-        source.filters.writeBack (*preFilterL, *preFilterR);
+        meterFrom ([&] { return qiv::PairedInputs { { filterL, filterR }, inL, inR }; },
+                   [&] (const auto& source) { source.filters.writeBack (filterL, filterR); }, midSide, n, meters, b);
     }
     else
     {
-        qiv::SeparateInputs source { *preFilterL, *preFilterR, inL, inR };
-        meterFrom (source, midSide, n, meters, b);
-        *preFilterL = source.filterL;
-        *preFilterR = source.filterR;
+        meterFrom ([&] { return qiv::SeparateInputs { filterL, filterR, inL, inR }; },
+                   [&] (const auto& source)
+                   {
+                       filterL = source.filterL;
+                       filterR = source.filterR;
+                   },
+                   midSide, n, meters, b);
     }
 
     const auto left = meters.left();

@@ -76,18 +76,13 @@ void QivGaskelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     peak::MeterLanes<double> meter { level, hold, overCount, (double) holdAge };
     const float* in = buffer.getReadPointer (0);
 
-    if (preFilterL->runsSecondOrderStep())
-    {
-        qiv::OneSecondOrderInput<double> source { BiquadLanes<double> (*preFilterL), in };
-        peak::meterBlock<false> (source, n, meter, b);
-        source.filter.writeBack (*preFilterL);
-    }
+    auto& filter = *preFilterL;
+    if (filter.runsSecondOrderStep())
+        peak::meterBlock<false> ([&] { return qiv::OneSecondOrderInput<double> { BiquadLanes<double> (filter), in }; },
+                                 [&] (const auto& source) { source.filter.writeBack (filter); }, n, meter, b);
     else
-    {
-        qiv::OneInput<double> source { *preFilterL, in };
-        peak::meterBlock<false> (source, n, meter, b);
-        *preFilterL = source.filter;
-    }
+        peak::meterBlock<false> ([&] { return qiv::OneInput<double> { filter, in }; },
+                                 [&] (const auto& source) { filter = source.filter; }, n, meter, b);
 
     level = meter.level;
     hold = meter.hold;

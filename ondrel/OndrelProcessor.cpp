@@ -46,23 +46,15 @@ float magnitudeOf (lanes::Pair filtered) noexcept
 float magnitudeOf (double filtered) noexcept { return (float) std::abs (filtered); }
 
 // A block in the fast form (see meterMagnitudeWith), with the needle's filters as one memory
-// (VuLanes.h). Returns false, with nothing changed, when something in it was not finite.
+// (VuLanes.h), on the caller's working copies. Returns false when something in it was not
+// finite: the copies are then of no use.
 template <typename Source>
 bool meterFiniteBlock (Source& source, int n, const vu::BlockSettings& k, vu::Channel& channel,
                        vu::NeedleLanes<double>& needle) noexcept
 {
-    Source s = source;
-    auto c = channel;
-    auto nd = needle;
     for (int i = 0; i < n; ++i)
-        vu::meterMagnitudeWith<false> (c, nd, magnitudeOf (s.filtered (i)), true, k);
-
-    if (! (std::isfinite (c.level) && std::isfinite (c.hold)))
-        return false;
-    source = s;
-    channel = c;
-    needle = nd;
-    return true;
+        vu::meterMagnitudeWith<false> (channel, needle, magnitudeOf (source.filtered (i)), true, k);
+    return std::isfinite (channel.level) && std::isfinite (channel.hold);
 }
 } // namespace
 
@@ -136,10 +128,12 @@ void QivOndrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     const float* inL = buffer.getReadPointer (0);
     const float* inR = numIn >= 2 ? buffer.getReadPointer (1) : nullptr;
 
-    // Working copies for the block, kept in registers across samples and written back at its end.
+    // A working copy of the needle for the block, written back once at its end.
     vu::Channel needle { level, hold, holdAge, overCount };
-    BiquadFilter preL = *preFilterL, preR = *preFilterR;
-    BiquadFilter rise = *riseFilterL, fall = *fallFilterL;
+    auto& preL = *preFilterL;
+    auto& preR = *preFilterR;
+    auto& rise = *riseFilterL;
+    auto& fall = *fallFilterL;
 
     // Usually the whole block goes through the fast form; a block that holds something not
     // finite (or filters that tests have taken apart) is metered sample by sample below.
@@ -147,20 +141,24 @@ void QivOndrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     if (vu::runsAsOneMemory (rise, fall))
     {
         auto needleLanes = vu::NeedleLanes<double>::of (rise, fall, rise, fall);
+        auto channel = needle;
         if (inR == nullptr && preL.runsSecondOrderStep())
         {
             qiv::OneSecondOrderInput<double> source { BiquadLanes<double> (preL), inL };
-            if ((metered = meterFiniteBlock (source, n, k, needle, needleLanes)))
+            if ((metered = meterFiniteBlock (source, n, k, channel, needleLanes)))
                 source.filter.writeBack (preL);
         }
         else if (inR != nullptr && BiquadPair::canRun (preL, preR))
         {
             qiv::PairedInputs source { { preL, preR }, inL, inR };
-            if ((metered = meterFiniteBlock (source, n, k, needle, needleLanes)))
+            if ((metered = meterFiniteBlock (source, n, k, channel, needleLanes)))
                 source.filters.writeBack (preL, preR);
         }
         if (metered)
+        {
+            needle = channel;
             needleLanes.writeBack (rise, fall, rise, fall);
+        }
     }
 
     if (! metered && inR != nullptr)
@@ -199,10 +197,6 @@ void QivOndrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     hold = needle.hold;
     holdAge = needle.holdAge;
     overCount = needle.overCount;
-    *preFilterL = preL;
-    *preFilterR = preR;
-    *riseFilterL = rise;
-    *fallFilterL = fall;
 }
 
 juce::AudioProcessorEditor* QivOndrelAudioProcessor::createEditor()

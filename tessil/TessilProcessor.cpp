@@ -42,28 +42,20 @@ vu::Channel channelOf (float level, float hold, float holdAge, double overCount)
 using lanes::Pair;
 
 // A block of both channels at once, left in one lane and right in the other, in the fast form of
-// VuLanes.h. Returns false, with nothing changed, when something in the block was not finite.
+// VuLanes.h, on the caller's working copies. Returns false when something in the block was not
+// finite: the copies are then of no use.
 template <bool midSide, typename Source>
 bool meterFiniteBlock (Source& source, int n, Pair midGain, const vu::BlockLanes<Pair>& k,
                        vu::ChannelLanes<Pair>& channels, vu::NeedleLanes<Pair>& needles) noexcept
 {
-    Source s = source;
-    auto c = channels;
-    auto needle = needles;
     for (int i = 0; i < n; ++i)
     {
-        Pair x = s.filtered (i);
+        Pair x = source.filtered (i);
         if constexpr (midSide)
             x = qiv::midAndSide (x, midGain);
-        vu::meterFiniteMagnitude (c, needle, lanes::abs (x), k);
+        vu::meterFiniteMagnitude (channels, needles, lanes::abs (x), k);
     }
-
-    if (! c.finite())
-        return false;
-    source = s;
-    channels = c;
-    needles = needle;
-    return true;
+    return channels.finite();
 }
 
 template <typename Source>
@@ -160,12 +152,15 @@ void QivTessilAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     const float* inL = buffer.getReadPointer (0);
     const float* inR = numIn >= 2 ? buffer.getReadPointer (1) : nullptr;
 
-    // Working copies for the block, so that the compiler keeps them in registers across samples;
-    // written back once at the end of the block.
+    // Working copies of the channels for the block, written back once at its end.
     auto left = channelOf (levelL, holdL, holdAgeL, overCountL);
     auto right = channelOf (levelR, holdR, holdAgeR, overCountR);
-    BiquadFilter preL = *preFilterL, preR = *preFilterR;
-    BiquadFilter riseL = *riseFilterL, fallL = *fallFilterL, riseR = *riseFilterR, fallR = *fallFilterR;
+    auto& preL = *preFilterL;
+    auto& preR = *preFilterR;
+    auto& riseL = *riseFilterL;
+    auto& fallL = *fallFilterL;
+    auto& riseR = *riseFilterR;
+    auto& fallR = *fallFilterR;
 
     // Usually the whole block goes through the fast form; a block that holds something not
     // finite (or filters that tests have taken apart) is metered sample by sample below.
@@ -228,12 +223,6 @@ void QivTessilAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     holdR = right.hold;
     holdAgeR = right.holdAge;
     overCountR = right.overCount;
-    *preFilterL = preL;
-    *preFilterR = preR;
-    *riseFilterL = riseL;
-    *fallFilterL = fallL;
-    *riseFilterR = riseR;
-    *fallFilterR = fallR;
 }
 
 juce::AudioProcessorEditor* QivTessilAudioProcessor::createEditor()

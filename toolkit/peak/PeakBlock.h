@@ -68,24 +68,28 @@ inline void meterSamples (Source& source, int n, MeterLanes<V>& m, const BlockVa
     }
 }
 
-// Meters a block of n samples from the source into m (see the top of this file).
-template <bool midSide, typename V, typename Source>
-inline void meterBlock (Source& source, int n, MeterLanes<V>& m, const BlockValues<V>& b) noexcept
+// Meters a block of n samples into m (see the top of this file). makeSource makes the source
+// from the filters as they stand at the start of the block, which stay untouched until
+// finish(source) writes the source's state back at its end.
+template <bool midSide, typename V, typename MakeSource, typename Finish>
+inline void meterBlock (MakeSource makeSource, Finish finish, int n, MeterLanes<V>& m, const BlockValues<V>& b) noexcept
 {
     // Ages that cannot reach the largest int32_t within the block need no limit.
     if (! lanes::any (m.holdAge > lanes::fill<V> (largestHoldAge - (double) n)))
     {
-        Source fast = source;
-        MeterLanes<V> fastMeter = m;
-        meterSamples<false, midSide> (fast, n, fastMeter, b);
-        if (! anyNotFinite (fastMeter))
+        auto source = makeSource();
+        MeterLanes<V> fast = m;
+        meterSamples<false, midSide> (source, n, fast, b);
+        if (! anyNotFinite (fast))
         {
-            source = fast;
-            m = fastMeter;
+            m = fast;
+            finish (source);
             return;
         }
     }
 
+    auto source = makeSource();
     meterSamples<true, midSide> (source, n, m, b);
+    finish (source);
 }
 } // namespace peak
