@@ -43,7 +43,7 @@ float magnitudeOf (lanes::Pair filtered) noexcept
     return ((float) m.left() + (float) m.right()) * 0.5f;
 }
 
-float magnitudeOf (double filtered) noexcept { return (float) std::abs (filtered); }
+float magnitudeOf (double filtered) noexcept { return std::abs ((float) filtered); }
 
 // A block in the fast form (see meterMagnitudeWith), with the needle's filters as one memory
 // (VuLanes.h), on the caller's working copies. Returns false when something in it was not

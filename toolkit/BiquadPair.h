@@ -13,6 +13,8 @@
 #include "BiquadFilter.h"
 #include "LanePair.h"
 
+#include <type_traits>
+
 template <typename V>
 class BiquadLanes
 {
@@ -69,7 +71,16 @@ public:
         lanes::scatter (y2, l.y2, r.y2);
     }
 
-    void writeBack (BiquadFilter& f) const noexcept { writeBack (f, f); }
+    void writeBack (BiquadFilter& f) const noexcept
+    {
+        static_assert (std::is_same_v<V, double>, "one filter in one lane");
+        f.denormalOffset = offset;
+        f.x1 = x1;
+        f.x2 = x2;
+        f.y0 = y0;
+        f.y1 = y1;
+        f.y2 = y2;
+    }
 
 private:
     static V of (double left, double right) noexcept { return lanes::perLane<V> (left, right); }
