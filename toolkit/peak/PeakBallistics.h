@@ -120,7 +120,12 @@ inline void meterLanes (MeterLanes<V>& m, V x, V a, const StepLanes<V>& k) noexc
         const auto rises = m.level > m.hold;
         m.hold = select (rises, m.level, m.hold);
         m.holdAge = lanes::keepWhere (! rises, m.holdAge);
-        m.hold = select (m.holdAge >= k.holdSamples, m.hold + (zero - m.hold) * k.release, m.hold);
+
+        // A branch, taken for long stretches or not at all, keeps the fall's arithmetic off the
+        // chain from one hold to the next while no hold falls.
+        const auto expired = m.holdAge >= k.holdSamples;
+        if (lanes::any (expired))
+            m.hold = select (expired, m.hold + (zero - m.hold) * k.release, m.hold);
     }
 
     if constexpr (anyInput)

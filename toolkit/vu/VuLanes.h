@@ -111,16 +111,24 @@ struct NeedleLanes
             return secondOrderStep (input, fallOffset, fallB0, fallB1, fallB2, fallA1, fallA2);
         }
 
+        // Lanes: both filters' steps are worked out and each lane keeps the one of the filter
+        // that runs there. Which one runs depends on the level, and so on the previous output;
+        // picking the outputs at the end keeps that comparison off the chain from one output to
+        // the next, where picking the coefficients first would put it.
         using lanes::select;
-        riseOffset = lanes::negateWhere (rising, riseOffset);
-        fallOffset = lanes::negateWhere (! rising, fallOffset);
-        const V offset = select (rising, riseOffset, fallOffset);
-        const V x = input + offset;
-        const V y = select (rising, riseB0, fallB0) * x + select (rising, riseB1, fallB1) * x1
-                    + select (rising, riseB2, fallB2) * x2 - select (rising, riseA1, fallA1) * y1
-                    - select (rising, riseA2, fallA2) * y2;
+        const V riseNext = lanes::negate (riseOffset);
+        const V fallNext = lanes::negate (fallOffset);
+        const V xRise = input + riseNext;
+        const V xFall = input + fallNext;
+        const V yRise = riseB0 * xRise + riseB1 * x1 + riseB2 * x2 - riseA1 * y1 - riseA2 * y2;
+        const V yFall = fallB0 * xFall + fallB1 * x1 + fallB2 * x2 - fallA1 * y1 - fallA2 * y2;
+
+        riseOffset = select (rising, riseNext, riseOffset);
+        fallOffset = select (rising, fallOffset, fallNext);
+        const V offset = select (rising, riseNext, fallNext);
+        const V y = select (rising, yRise, yFall);
         x2 = x1;
-        x1 = x;
+        x1 = select (rising, xRise, xFall);
         y2 = y1;
         y0 = y;
         y1 = y + offset;
@@ -177,9 +185,14 @@ inline void meterFiniteMagnitude (ChannelLanes<V>& c, NeedleLanes<V>& needle, V 
 
     // (hold <= level, a tie included)
     const auto restarts = c.level >= c.hold;
-    const V hold = select (restarts, c.level, c.hold);
+    c.hold = select (restarts, c.level, c.hold);
     const V age = lanes::keepWhere (! restarts, c.holdAge);
-    c.hold = select (age >= k.holdSamples, roundToFloat (hold + (zero - hold) * k.holdDecay), hold);
+
+    // A branch, taken for long stretches or not at all, keeps the fall's arithmetic off the
+    // chain from one hold to the next while no hold falls.
+    const auto expired = age >= k.holdSamples;
+    if (lanes::any (expired))
+        c.hold = select (expired, roundToFloat (c.hold + (zero - c.hold) * k.holdDecay), c.hold);
     c.holdAge = roundToFloat (age + fill<V> (1.0));
 }
 } // namespace vu
