@@ -956,14 +956,19 @@ public:
     void ReportRuns (const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns (runs);
+        // With --benchmark_repetitions the median of the repetitions stands for the run.
         for (const auto& run : runs)
-            if (run.run_type == Run::RT_Iteration && ! run.error_occurred)
+            if (! run.error_occurred && run.run_type == Run::RT_Iteration)
                 times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            else if (! run.error_occurred && run.aggregate_name == "median")
+                medians[run.run_name.str()] = run.GetAdjustedRealTime();
     }
 
     void Finalize() override
     {
         ConsoleReporter::Finalize();
+        for (const auto& [name, time] : medians)
+            times[name] = time;
         bool header = false;
         for (const auto& [name, time] : times)
         {
@@ -981,7 +986,7 @@ public:
     }
 
 private:
-    std::map<std::string, double> times;
+    std::map<std::string, double> times, medians;
 };
 
 int main (int argc, char** argv)
