@@ -85,7 +85,16 @@ struct SeparateInputs
 // (midGain holds the M gain in the left lane and 1 in the right).
 inline lanes::Pair midAndSide (lanes::Pair x, lanes::Pair midGain) noexcept
 {
+#if QIV_LANES_SSE2
+    // In single precision, as the one-channel form computes it, which keeps this step short
+    // ahead of the needle (x holds floats already, and so does midGain).
+    const __m128 f = _mm_cvtpd_ps (x.v);                              // (l, r, 0, 0)
+    const __m128 other = _mm_shuffle_ps (f, f, _MM_SHUFFLE (3, 2, 0, 1)); // (r, l, 0, 0)
+    const __m128 sums = _mm_unpacklo_ps (_mm_add_ps (f, other), _mm_sub_ps (f, other)); // (l + r, l - r, ...)
+    return { _mm_cvtps_pd (_mm_mul_ps (sums, _mm_cvtpd_ps (midGain.v))) };
+#else
     const lanes::Pair other = lanes::swapped (x);
     return lanes::roundToFloat (lanes::roundToFloat (lanes::leftsOf (x + other, x - other)) * midGain);
+#endif
 }
 } // namespace qiv
