@@ -225,6 +225,28 @@ bool sameFilter (const BiquadFilter& f, const PlainBiquad& p)
            && same (f.y1, p.y1) && same (f.y2, p.y2);
 }
 
+// The over threshold on the scaled magnitude: a fixed one above the reference (each family its
+// own), -3 dBFS, -1 dBFS or full scale.
+double plainThreshold (double overReference, double invRefGain, double aboveReference)
+{
+    if (overReference < 0.25)
+        return aboveReference;
+    if (overReference < 0.5)
+        return 0.7071 * invRefGain;
+    if (overReference < 0.75)
+        return 0.8912509381337456 * invRefGain;
+    return invRefGain;
+}
+
+// Mid (times its gain) and side in place of left and right.
+inline void plainMidSide (float& xL, float& xR, float midGain)
+{
+    const float mid = xL + xR;
+    const float side = xL - xR;
+    xL = mid * midGain;
+    xR = side;
+}
+
 // The peak programme ballistics of one channel.
 struct PlainPeak
 {
@@ -242,14 +264,7 @@ struct PlainPeakSettings
     {
         constexpr auto relaxed = std::memory_order_relaxed;
         const double inv = s.invRefGain.load (relaxed);
-        const double overReference = s.overReference.load (relaxed);
-        double threshold = inv;
-        if (overReference < 0.25)
-            threshold = 2.5556419010641385;
-        else if (overReference < 0.5)
-            threshold = 0.7071 * inv;
-        else if (overReference < 0.75)
-            threshold = 0.8912509381337456 * inv;
+        const double threshold = plainThreshold (s.overReference.load (relaxed), inv, 2.5556419010641385);
         return { inv, threshold, s.overCountLimit.load (relaxed), s.attackCoef.load (relaxed), s.releaseCoef.load (relaxed),
                  s.holdSamples.load (relaxed) };
     }
@@ -309,12 +324,7 @@ struct PlainBrolt
             float xL = (float) filterL.step ((double) inL[i]);
             float xR = (float) filterR.step ((double) inR[i]);
             if (midSide)
-            {
-                const float mid = xL + xR;
-                const float side = xL - xR;
-                xL = mid * midGain;
-                xR = side;
-            }
+                plainMidSide (xL, xR, midGain);
             plainPeakSample (left, xL, k);
             plainPeakSample (right, xR, k);
         }
@@ -383,14 +393,7 @@ struct PlainVuSettings
     {
         constexpr auto relaxed = std::memory_order_relaxed;
         const double inv = s.invRefGain.load (relaxed);
-        const double overReference = s.overReference.load (relaxed);
-        double threshold = inv;
-        if (overReference < 0.25)
-            threshold = 2.51188643150958;
-        else if (overReference < 0.5)
-            threshold = 0.7071 * inv;
-        else if (overReference < 0.75)
-            threshold = 0.8912509381337456 * inv;
+        const double threshold = plainThreshold (s.overReference.load (relaxed), inv, 2.51188643150958);
         const double k = (double) s.meterType.load (relaxed) < 0.5 ? 1.114 : 1.096;
         return { inv, k, threshold, s.overCountLimit.load (relaxed), holdSamples, holdDecay };
     }
@@ -468,12 +471,7 @@ struct PlainTessil
             float xL = (float) preL.step ((double) inL[i]);
             float xR = (float) preR.step ((double) inR[i]);
             if (midSide)
-            {
-                const float mid = xL + xR;
-                const float side = xL - xR;
-                xL = mid * midGain;
-                xR = side;
-            }
+                plainMidSide (xL, xR, midGain);
             plainNeedleSample (left, std::fabs (xL), k);
             plainNeedleSample (right, std::fabs (xR), k);
         }

@@ -36,18 +36,7 @@ public:
 
     explicit BiquadLanes (const BiquadFilter& f) noexcept : BiquadLanes (f, f) {}
 
-    Pair step (Pair input) noexcept
-    {
-        offset = lanes::negate (offset);
-        const Pair x = input + offset;
-        const Pair y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y0 = y;
-        y1 = y + offset;
-        return y;
-    }
+    Pair step (Pair input) noexcept { return BiquadFilter::secondOrderStepOf (input, offset, b0, b1, b2, a1, a2, x1, x2, y0, y1, y2); }
 
     // resetBiquad on the filters of the lanes where clear holds.
     void resetWhere (decltype (V() < V()) clear) noexcept

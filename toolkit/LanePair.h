@@ -44,6 +44,7 @@ struct Pair
     friend Pair operator+ (Pair a, Pair b) noexcept { return { _mm_add_pd (a.v, b.v) }; }
     friend Pair operator- (Pair a, Pair b) noexcept { return { _mm_sub_pd (a.v, b.v) }; }
     friend Pair operator* (Pair a, Pair b) noexcept { return { _mm_mul_pd (a.v, b.v) }; }
+    friend Pair operator- (Pair a) noexcept { return { _mm_xor_pd (_mm_set1_pd (-0.0), a.v) }; }
 };
 
 // A per-lane condition: all bits set where it holds.
@@ -109,6 +110,7 @@ struct Pair
     friend Pair operator+ (Pair a, Pair b) noexcept { return { a.l + b.l, a.r + b.r }; }
     friend Pair operator- (Pair a, Pair b) noexcept { return { a.l - b.l, a.r - b.r }; }
     friend Pair operator* (Pair a, Pair b) noexcept { return { a.l * b.l, a.r * b.r }; }
+    friend Pair operator- (Pair a) noexcept { return { -a.l, -a.r }; }
 };
 
 struct Mask

@@ -107,8 +107,8 @@ struct NeedleLanes
             // One channel: a branch, which the processor predicts well, instead of picking
             // every coefficient.
             if (rising)
-                return secondOrderStep (input, riseOffset, riseB0, riseB1, riseB2, riseA1, riseA2);
-            return secondOrderStep (input, fallOffset, fallB0, fallB1, fallB2, fallA1, fallA2);
+                return BiquadFilter::secondOrderStepOf (input, riseOffset, riseB0, riseB1, riseB2, riseA1, riseA2, x1, x2, y0, y1, y2);
+            return BiquadFilter::secondOrderStepOf (input, fallOffset, fallB0, fallB1, fallB2, fallA1, fallA2, x1, x2, y0, y1, y2);
         }
 
         // Lanes: both filters' steps are worked out and each lane keeps the one of the filter
@@ -120,8 +120,8 @@ struct NeedleLanes
         const V fallNext = lanes::negate (fallOffset);
         const V xRise = input + riseNext;
         const V xFall = input + fallNext;
-        const V yRise = riseB0 * xRise + riseB1 * x1 + riseB2 * x2 - riseA1 * y1 - riseA2 * y2;
-        const V yFall = fallB0 * xFall + fallB1 * x1 + fallB2 * x2 - fallA1 * y1 - fallA2 * y2;
+        const V yRise = BiquadFilter::secondOrderOutput (riseB0, riseB1, riseB2, riseA1, riseA2, xRise, x1, x2, y1, y2);
+        const V yFall = BiquadFilter::secondOrderOutput (fallB0, fallB1, fallB2, fallA1, fallA2, xFall, x1, x2, y1, y2);
 
         riseOffset = select (rising, riseNext, riseOffset);
         fallOffset = select (rising, fallOffset, fallNext);
@@ -138,19 +138,6 @@ struct NeedleLanes
     // resetBiquad on both filters (one channel).
     void rest() noexcept { x1 = x2 = y0 = y1 = y2 = 0.0; }
 
-private:
-    V secondOrderStep (V input, V& offset, V b0, V b1, V b2, V a1, V a2) noexcept
-    {
-        offset = -offset;
-        const V x = input + offset;
-        const V y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y0 = y;
-        y1 = y + offset;
-        return y;
-    }
 };
 
 // A block's settings in every lane.
