@@ -1,10 +1,11 @@
 #pragma once
 
-// The VU ballistics of meterMagnitude (VuBallistics.h) in the form a block loop runs them: on
-// one channel (V = double) or on a stereo pair in lanes (V = lanes::Pair, left in lane 0 and
-// right in lane 1), with the needle's two filters held as coefficients and one memory in locals.
+// The VU ballistics of meterMagnitude (VuBallistics.h) in the forms a block loop runs them, with
+// a needle's two filters held as two sets of coefficients and one memory in locals: NeedleLanes
+// on one channel (V = double, metered by meterMagnitudeWith) or on a stereo pair in lanes
+// (V = lanes::Pair, left in lane 0 and right in lane 1, metered by meterFiniteMagnitude).
 //
-// This is the rule for blocks of finite samples whose needles start with the two filters'
+// These are the forms for blocks of finite samples whose needles start with the two filters'
 // memories alike (as every step leaves them): each lane takes exactly meterMagnitude's
 // operations in the same order, so the results agree to the last bit. A block that meets
 // something not finite ends with a level or hold that is not finite (see finite below); the
