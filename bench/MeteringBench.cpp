@@ -1,25 +1,23 @@
-// Every product's processBlock runs next to its own plain loop of the same per-sample
-// operations; the pairs are registered from one table (productRows), one row a product, so a
-// new product is one more row. Qiv Ondrel meters one needle on the mean magnitude of both
-// channels.
+// Every product's processBlock, in every mode (Qiv Brolt and Qiv Tessil left/right and
+// mid/side, Qiv Gaskel, Qiv Ondrel on one and on two inputs), next to a plain loop of the same
+// per-sample operations written straight out here (see "Plain loops" below), on the same
+// signals (music-like, a loud noise, a sine) and block sizes (64, 512, 4096) at 48 kHz. Before
+// either of a pair is timed, processBlock and the plain loop run through the signal from the same
+// start and must agree to the bit after every block, or the run stops with an error. The rows
+// come from one table (productRows), one row a product and mode.
 //
-// Cost of Qiv Brolt's metering per stereo frame, next to three loops of plain scalar code on the
-// same signals and block sizes at 48 kHz:
-//   - BM_PlainMeteringLoop: the same per-sample operations as processBlock (high-pass, mid/side
-//     switch, rectify and scale, over count, level and hold of both channels, parameters and
-//     settings read at every sample), one channel after the other, as straightforward code;
-//   - BM_RecursionsOnly: only what carries from one sample to the next (the two high-passes,
-//     over counts, levels and holds), with the settings taken once per block;
-//   - BM_HighPassOnly: the 4 Hz high-pass alone (one filter per channel), which every meter of
-//     the suite runs.
+// Reading the output: "ns/frame" is the time per frame (SI-prefixed, e.g. 5.1n); at the end a
+// table gives, for every row, block size and signal, processBlock's time over the plain loop's.
 //
-// Qiv Gaskel meters input 1 alone with the same ballistics: BM_GaskelProcessBlock next to
-// BM_PlainOneChannelLoop, the same per-sample operations for one channel as straightforward code
-// ("ns/frame" is then per frame of which one channel is metered).
+// Instructions per frame, counted by callgrind (stable on a busy machine), for one row or all:
 //
-// Reading the output: "ns/frame" is the time per stereo frame (SI-prefixed, e.g. 5.1n);
-// items_per_second counts frames. The ratios processBlock / plain loop and processBlock /
-// recursions at the same block size and signal are the figures of interest.
+//   valgrind --tool=callgrind --callgrind-out-file=/tmp/qiv-bench.%p
+//       <build>/bench/metering_bench --benchmark_filter='BM_(Brolt|Gaskel|Tessil|Ondrel)'
+//       --benchmark_min_time=0.01                            (one command line)
+//   <source>/bench/instructions-per-frame.sh /tmp/qiv-bench.<pid>
+//
+// Under callgrind each run zeroes the counts where its timed loop starts and dumps them where
+// it ends, under the run's name and frame count; the script divides and prints the same table.
 //
 // The window's side, every 30 ms: one display tick of the editor, and painting the largest
 // zone that a tick can invalidate on one meter (the whole dial band). Both run headless with
@@ -31,7 +29,6 @@
 #include "BroltProcessor.h"
 #include "GaskelProcessor.h"
 #include "OndrelProcessor.h"
-#include "PeakBallistics.h"
 #include "TessilEditor.h"
 #include "VuDisplay.h"
 #include "VuFace.h"
@@ -39,8 +36,22 @@
 
 #include <benchmark/benchmark.h>
 
+#if defined (__has_include)
+ #if __has_include(<valgrind/callgrind.h>)
+  #include <valgrind/callgrind.h>
+  #define QIV_BENCH_CALLGRIND 1
+ #endif
+#endif
+#ifndef QIV_BENCH_CALLGRIND
+ #define QIV_BENCH_CALLGRIND 0
+#endif
+
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <iostream>
+#include <map>
+#include <string>
 #include <cstring>
 #include <atomic>
 #include <memory>
@@ -56,9 +67,9 @@ constexpr int signalFrames = 1 << 16; // 1.4 s, walked through block by block
 
 enum Signal
 {
-    quietNoise = 0, // white noise at -40 dBFS
-    sine = 1,       // 997 Hz sine at -6 dBFS, right channel a quarter period behind
-    loudNoise = 2,  // white noise peaking at 0 dBFS: the over counters work too
+    music = 0,     // music-like: tones and noise under a swelling and fading envelope, -40 to -6 dBFS
+    sine = 1,      // 997 Hz sine at -6 dBFS, right channel a quarter period behind
+    loudNoise = 2, // white noise peaking at 0 dBFS: the over counters work too
     numSignals
 };
 
@@ -66,7 +77,7 @@ const char* signalName (int s)
 {
     switch (s)
     {
-        case quietNoise: return "noise-40dB";
+        case music: return "music";
         case sine: return "sine-6dB";
         default: return "noise0dB";
     }
@@ -79,6 +90,7 @@ std::vector<std::vector<float>> makeSignal (int which)
     std::mt19937 random (1234);
     std::uniform_real_distribution<float> uniform (-1.0f, 1.0f);
     const double w = 2.0 * 3.141592653589793 * 997.0 / sampleRate;
+    double noise = 0.0;
 
     for (int ch = 0; ch < 2; ++ch)
         for (int i = 0; i < signalFrames; ++i)
@@ -86,7 +98,18 @@ std::vector<std::vector<float>> makeSignal (int which)
             float v;
             switch (which)
             {
-                case quietNoise: v = 0.01f * uniform (random); break;
+                case music:
+                {
+                    // Three tones and some low-passed noise; the envelope swells and fades about
+                    // three times a second, so the needles rise, fall and leave holds behind.
+                    const double t = i / sampleRate;
+                    const double swell = std::pow (std::abs (std::sin (3.1 * t + ch)), 3.0);
+                    const double envelope = 0.01 + 0.49 * swell;
+                    noise = 0.9 * noise + 0.1 * uniform (random);
+                    const double tones = 0.4 * std::sin (w * 0.22 * i) + 0.3 * std::sin (w * 0.441 * i + ch) + 0.1 * std::sin (w * 3.3 * i);
+                    v = (float) (envelope * (tones + 2.0 * noise));
+                    break;
+                }
                 case sine: v = (float) (0.5 * std::sin (w * i - ch * 1.5707963267948966)); break;
                 default: v = uniform (random); break;
             }
@@ -142,43 +165,490 @@ struct BlockWalk
     size_t index = 0;
 };
 
-// Stereo products publish levelL/levelR..., one-needle products level and hold.
-template <typename P, typename = void>
-struct HasTwoNeedles : std::false_type
+//==============================================================================
+// Plain loops: each product's per-sample operations written straight out as scalar code, one
+// channel after the other, with the settings read once per block, the filters as bare
+// coefficients and memories. They share nothing with the products' own per-sample code; they
+// leave out what only a non-finite sample needs (these signals have none), as well as anything
+// a processBlock does once per block besides reading the settings (the block clock, the
+// pass-through of the audio, the snapshots for the display).
+
+// One second-order section, the coefficients taken from a designed filter.
+struct PlainBiquad
 {
-};
-template <typename P>
-struct HasTwoNeedles<P, std::void_t<decltype (&P::levelL)>> : std::true_type
-{
+    double b0, b1, b2, a1, a2, offset, x1, x2, y0, y1, y2;
+
+    static PlainBiquad of (const BiquadFilter& f)
+    {
+        return { f.b0, f.b1, f.b2, f.a1, f.a2, f.denormalOffset, f.x1, f.x2, f.y0, f.y1, f.y2 };
+    }
+
+    double step (double input)
+    {
+        offset = -offset;
+        const double x = input + offset;
+        const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        x2 = x1;
+        x1 = x;
+        y2 = y1;
+        y0 = y;
+        y1 = y + offset;
+        return y;
+    }
+
+    // Everything the loop leaves behind, so that none of it can be optimised away.
+    double sum() const { return offset + x1 + x2 + y0 + y1 + y2; }
+
+    // The memory of the filter that ran goes to its twin.
+    void takeMemoryOf (const PlainBiquad& o)
+    {
+        x1 = o.x1;
+        x2 = o.x2;
+        y0 = o.y0;
+        y1 = o.y1;
+        y2 = o.y2;
+    }
 };
 
-// The whole processBlock of a product's instance on a stereo track, as a host calls it; the
-// needles' published values are read once at the end so that none of the work can be dropped.
+uint64_t bitsOf (double v)
+{
+    uint64_t b;
+    std::memcpy (&b, &v, sizeof b);
+    return b;
+}
+
+bool same (double a, double b) { return bitsOf (a) == bitsOf (b); }
+
+bool sameFilter (const BiquadFilter& f, const PlainBiquad& p)
+{
+    return same (f.denormalOffset, p.offset) && same (f.x1, p.x1) && same (f.x2, p.x2) && same (f.y0, p.y0)
+           && same (f.y1, p.y1) && same (f.y2, p.y2);
+}
+
+// The over threshold on the scaled magnitude: a fixed one above the reference (each family its
+// own), -3 dBFS, -1 dBFS or full scale.
+double plainThreshold (double overReference, double invRefGain, double aboveReference)
+{
+    if (overReference < 0.25)
+        return aboveReference;
+    if (overReference < 0.5)
+        return 0.7071 * invRefGain;
+    if (overReference < 0.75)
+        return 0.8912509381337456 * invRefGain;
+    return invRefGain;
+}
+
+// Mid (times its gain) and side in place of left and right.
+inline void plainMidSide (float& xL, float& xR, float midGain)
+{
+    const float mid = xL + xR;
+    const float side = xL - xR;
+    xL = mid * midGain;
+    xR = side;
+}
+
+// The peak programme ballistics of one channel.
+struct PlainPeak
+{
+    double level = 0.0, hold = 0.0, overCount = 0.0;
+    int32_t holdAge = 0;
+
+    double sum() const { return level + hold + overCount + holdAge; }
+};
+
+struct PlainPeakSettings
+{
+    double invRefGain, threshold, overLimit, attack, release, holdSamples;
+
+    static PlainPeakSettings read (const peak::Settings& s)
+    {
+        constexpr auto relaxed = std::memory_order_relaxed;
+        const double inv = s.invRefGain.load (relaxed);
+        const double threshold = plainThreshold (s.overReference.load (relaxed), inv, 2.5556419010641385);
+        return { inv, threshold, s.overCountLimit.load (relaxed), s.attackCoef.load (relaxed), s.releaseCoef.load (relaxed),
+                 s.holdSamples.load (relaxed) };
+    }
+};
+
+inline void plainPeakSample (PlainPeak& c, float x, const PlainPeakSettings& k)
+{
+    const double a = (double) (float) ((double) std::fabs (x) * k.invRefGain);
+    if (a >= k.threshold)
+        c.overCount += 1.0;
+    else if (c.overCount < k.overLimit)
+        c.overCount = 0.0;
+
+    if (a > c.level)
+        c.level = c.level + (a - c.level) * k.attack;
+    else
+        c.level = c.level + (a - c.level) * k.release;
+    c.level = (c.level + 1.0e-14) - 1.0e-14;
+
+    if (c.level > c.hold)
+    {
+        c.hold = c.level;
+        c.holdAge = 0;
+    }
+    if ((double) c.holdAge >= k.holdSamples)
+        c.hold = c.hold + (0.0 - c.hold) * k.release;
+    c.holdAge += 1;
+    c.hold = (c.hold + 1.0e-14) - 1.0e-14;
+}
+
+bool samePeak (double level, double hold, double overCount, int32_t holdAge, const PlainPeak& p)
+{
+    return same (level, p.level) && same (hold, p.hold) && same (overCount, p.overCount) && holdAge == p.holdAge;
+}
+
+// Qiv Brolt: both high-passes, the mid/side step, rectify and scale, the ballistics of each channel.
+struct PlainBrolt
+{
+    using Processor = brolt::QivBroltAudioProcessor;
+
+    explicit PlainBrolt (const Processor& p)
+        : settings (p.meterSettings), lrms (p.lrmsParam), filterL (PlainBiquad::of (*p.preFilterL)),
+          filterR (PlainBiquad::of (*p.preFilterR))
+    {
+    }
+
+    void block (const juce::AudioBuffer<float>& b)
+    {
+        const auto k = PlainPeakSettings::read (settings);
+        const bool midSide = lrms.load (std::memory_order_relaxed) > 0.5;
+        const double midAtten = settings.midAttenSetting.load (std::memory_order_relaxed);
+        const float midGain = midAtten >= 0.6 ? 0.5f : midAtten >= 0.3 ? 0.708f : 1.0f;
+        const float* inL = b.getReadPointer (0);
+        const float* inR = b.getReadPointer (1);
+        for (int i = 0; i < b.getNumSamples(); ++i)
+        {
+            float xL = (float) filterL.step ((double) inL[i]);
+            float xR = (float) filterR.step ((double) inR[i]);
+            if (midSide)
+                plainMidSide (xL, xR, midGain);
+            plainPeakSample (left, xL, k);
+            plainPeakSample (right, xR, k);
+        }
+    }
+
+    bool sameAs (const Processor& p) const
+    {
+        return samePeak (p.levelL, p.holdL, p.overCountL, p.holdAgeL, left)
+               && samePeak (p.levelR, p.holdR, p.overCountR, p.holdAgeR, right) && sameFilter (*p.preFilterL, filterL)
+               && sameFilter (*p.preFilterR, filterR);
+    }
+
+    double result() const { return left.sum() + right.sum() + filterL.sum() + filterR.sum(); }
+
+    const peak::Settings& settings;
+    const std::atomic<double>& lrms;
+    PlainBiquad filterL, filterR;
+    PlainPeak left, right;
+};
+
+// Qiv Gaskel: the high-pass of input 1, rectify and scale, the ballistics.
+struct PlainGaskel
+{
+    using Processor = gaskel::QivGaskelAudioProcessor;
+
+    explicit PlainGaskel (const Processor& p) : settings (p.meterSettings), filter (PlainBiquad::of (*p.preFilterL)) {}
+
+    void block (const juce::AudioBuffer<float>& b)
+    {
+        const auto k = PlainPeakSettings::read (settings);
+        const float* in = b.getReadPointer (0);
+        for (int i = 0; i < b.getNumSamples(); ++i)
+            plainPeakSample (meter, (float) filter.step ((double) in[i]), k);
+    }
+
+    bool sameAs (const Processor& p) const
+    {
+        return samePeak (p.level, p.hold, p.overCount, p.holdAge, meter) && sameFilter (*p.preFilterL, filter);
+    }
+
+    double result() const { return meter.sum() + filter.sum(); }
+
+    const peak::Settings& settings;
+    PlainBiquad filter;
+    PlainPeak meter;
+};
+
+// The VU ballistics of one needle: drive, the rise or the fall filter with the memory handed to
+// the other, over count, hold.
+struct PlainNeedle
+{
+    PlainBiquad rise, fall;
+    float level = 0.0f, hold = 0.0f, holdAge = 0.0f;
+    double overCount = 0.0;
+
+    double sum() const { return rise.sum() + fall.sum() + level + hold + holdAge + overCount; }
+};
+
+struct PlainVuSettings
+{
+    double invRefGain, k, threshold, overLimit;
+    float holdSamples;
+    double holdDecay;
+
+    static PlainVuSettings read (const vu::Settings& s, float holdSamples, double holdDecay)
+    {
+        constexpr auto relaxed = std::memory_order_relaxed;
+        const double inv = s.invRefGain.load (relaxed);
+        const double threshold = plainThreshold (s.overReference.load (relaxed), inv, 2.51188643150958);
+        const double k = (double) s.meterType.load (relaxed) < 0.5 ? 1.114 : 1.096;
+        return { inv, k, threshold, s.overCountLimit.load (relaxed), holdSamples, holdDecay };
+    }
+};
+
+inline void plainNeedleSample (PlainNeedle& c, float u, const PlainVuSettings& k)
+{
+    const double drive = (double) u * 1.4142136 * k.k * k.invRefGain * 0.8 * 1.033;
+    double y;
+    if ((double) c.level < drive)
+    {
+        y = c.rise.step (drive);
+        c.fall.takeMemoryOf (c.rise);
+    }
+    else
+    {
+        y = c.fall.step (drive);
+        c.rise.takeMemoryOf (c.fall);
+    }
+    c.level = (float) y;
+
+    const float w = (float) ((double) u * k.invRefGain);
+    if ((double) w >= k.threshold)
+        c.overCount += 1.0;
+    else if (c.overCount < k.overLimit)
+        c.overCount = 0.0;
+
+    if (c.hold <= c.level)
+    {
+        c.hold = c.level;
+        c.holdAge = 0.0f;
+    }
+    if (c.holdAge >= k.holdSamples)
+        c.hold = (float) ((double) c.hold + (0.0 - (double) c.hold) * k.holdDecay);
+    c.holdAge += 1.0f;
+}
+
+bool sameNeedle (float level, float hold, float holdAge, double overCount, const BiquadFilter& rise,
+                 const BiquadFilter& fall, const PlainNeedle& p)
+{
+    return level == p.level && hold == p.hold && holdAge == p.holdAge && same (overCount, p.overCount)
+           && sameFilter (rise, p.rise) && sameFilter (fall, p.fall);
+}
+
+PlainNeedle plainNeedleOf (const BiquadFilter& rise, const BiquadFilter& fall)
+{
+    PlainNeedle n;
+    n.rise = PlainBiquad::of (rise);
+    n.fall = PlainBiquad::of (fall);
+    return n;
+}
+
+// Qiv Tessil: both high-passes, the mid/side step, the needle of each channel.
+struct PlainTessil
+{
+    using Processor = tessil::QivTessilAudioProcessor;
+
+    explicit PlainTessil (const Processor& p)
+        : processor (p), preL (PlainBiquad::of (*p.preFilterL)), preR (PlainBiquad::of (*p.preFilterR)),
+          left (plainNeedleOf (*p.riseFilterL, *p.fallFilterL)), right (plainNeedleOf (*p.riseFilterR, *p.fallFilterR))
+    {
+    }
+
+    void block (const juce::AudioBuffer<float>& b)
+    {
+        const auto& s = processor.meterSettings;
+        const auto k = PlainVuSettings::read (s, processor.holdSamples, processor.holdDecay);
+        const bool midSide = processor.lrmsParam.load (std::memory_order_relaxed) > 0.5f;
+        const float midAtten = s.midAttenSetting.load (std::memory_order_relaxed);
+        const float midGain = midAtten >= 0.6f ? 0.5f : midAtten >= 0.3f ? 0.708f : 1.0f;
+        const float* inL = b.getReadPointer (0);
+        const float* inR = b.getReadPointer (1);
+        for (int i = 0; i < b.getNumSamples(); ++i)
+        {
+            float xL = (float) preL.step ((double) inL[i]);
+            float xR = (float) preR.step ((double) inR[i]);
+            if (midSide)
+                plainMidSide (xL, xR, midGain);
+            plainNeedleSample (left, std::fabs (xL), k);
+            plainNeedleSample (right, std::fabs (xR), k);
+        }
+    }
+
+    bool sameAs (const Processor& p) const
+    {
+        return sameNeedle (p.levelL, p.holdL, p.holdAgeL, p.overCountL, *p.riseFilterL, *p.fallFilterL, left)
+               && sameNeedle (p.levelR, p.holdR, p.holdAgeR, p.overCountR, *p.riseFilterR, *p.fallFilterR, right)
+               && sameFilter (*p.preFilterL, preL) && sameFilter (*p.preFilterR, preR);
+    }
+
+    double result() const { return left.sum() + right.sum() + preL.sum() + preR.sum(); }
+
+    const Processor& processor;
+    PlainBiquad preL, preR;
+    PlainNeedle left, right;
+};
+
+// Qiv Ondrel: the high-passes of its inputs, the mean of the two magnitudes (or the one input's),
+// the needle.
+struct PlainOndrel
+{
+    using Processor = ondrel::QivOndrelAudioProcessor;
+
+    explicit PlainOndrel (const Processor& p)
+        : processor (p), preL (PlainBiquad::of (*p.preFilterL)), preR (PlainBiquad::of (*p.preFilterR)),
+          needle (plainNeedleOf (*p.riseFilterL, *p.fallFilterL)), twoInputs (p.getTotalNumInputChannels() >= 2)
+    {
+    }
+
+    void block (const juce::AudioBuffer<float>& b)
+    {
+        const auto k = PlainVuSettings::read (processor.meterSettings, processor.holdSamples, (double) processor.holdDecay);
+        const float* inL = b.getReadPointer (0);
+        const float* inR = b.getReadPointer (1);
+        if (twoInputs)
+        {
+            for (int i = 0; i < b.getNumSamples(); ++i)
+            {
+                const float yL = (float) preL.step ((double) inL[i]);
+                const float yR = (float) preR.step ((double) inR[i]);
+                plainNeedleSample (needle, (std::fabs (yL) + std::fabs (yR)) * 0.5f, k);
+            }
+        }
+        else
+        {
+            for (int i = 0; i < b.getNumSamples(); ++i)
+                plainNeedleSample (needle, std::fabs ((float) preL.step ((double) inL[i])), k);
+        }
+    }
+
+    bool sameAs (const Processor& p) const
+    {
+        return sameNeedle (p.level, p.hold, p.holdAge, p.overCount, *p.riseFilterL, *p.fallFilterL, needle)
+               && sameFilter (*p.preFilterL, preL) && sameFilter (*p.preFilterR, preR);
+    }
+
+    double result() const { return needle.sum() + preL.sum() + preR.sum(); }
+
+    const Processor& processor;
+    PlainBiquad preL, preR;
+    PlainNeedle needle;
+    const bool twoInputs;
+};
+
+//==============================================================================
+// A product in one mode: its channel configuration and parameters.
+struct Mode
+{
+    const char* name;
+    int inputs;
+    bool midSide;
+};
+
 template <typename Processor>
-void processBlockBench (benchmark::State& state)
+void prepare (Processor& p, const Mode& mode, int blockSize)
 {
-    BlockWalk walk (state);
-    const int blockSize = walk.blockSize;
+    p.setPlayConfigDetails (mode.inputs, mode.inputs == 1 ? 1 : 2, sampleRate, blockSize);
+    p.prepareToPlay (sampleRate, blockSize);
+    if constexpr (std::is_same_v<Processor, brolt::QivBroltAudioProcessor> || std::is_same_v<Processor, tessil::QivTessilAudioProcessor>)
+        p.setParameter (Processor::lrmsIndex, mode.midSide ? 1.0f : 0.0f);
+}
 
-    Processor processor;
-    processor.setPlayConfigDetails (2, 2, sampleRate, blockSize);
-    processor.prepareToPlay (sampleRate, blockSize);
+// processBlock and the plain loop from the same start, block after block through the signal
+// twice, compared after every block: levels, holds, hold ages, over counts and filter memories.
+template <typename Plain>
+bool provenIdentical (const Mode& mode, BlockWalk& walk)
+{
+    typename Plain::Processor processor;
+    prepare (processor, mode, walk.blockSize);
+    Plain plain (processor);
     juce::MidiBuffer midi;
-
-    for (auto _ : state)
+    for (size_t i = 0; i < 2 * walk.blocks.size(); ++i)
     {
         auto& block = walk.next();
         processor.processBlock (block, midi);
+        plain.block (block);
+        if (! plain.sameAs (processor))
+            return false;
     }
-    if constexpr (HasTwoNeedles<Processor>::value)
-        benchmark::DoNotOptimize (processor.levelL + processor.levelR + processor.holdL + processor.holdR);
-    else
-        benchmark::DoNotOptimize (processor.level + processor.hold);
+    processor.releaseResources();
+    walk.index = 0;
+    return true;
+}
+
+// The timed loops. Under callgrind (see the top of this file) each run's instructions are
+// counted from here to the end of its loop, and dumped under the run's name and frame count.
+void startCounting()
+{
+#if QIV_BENCH_CALLGRIND
+    CALLGRIND_ZERO_STATS;
+#endif
+}
+
+void stopCounting (const benchmark::State& state, const Mode& mode, const char* kind)
+{
+#if QIV_BENCH_CALLGRIND
+    CALLGRIND_TOGGLE_COLLECT; // naming the dump is not part of the run
+    const auto name = std::string ("BM_") + mode.name + kind + "/block:" + std::to_string (state.range (0)) + "/signal:"
+                      + std::to_string (state.range (1)) + " frames=" + std::to_string ((int64_t) state.iterations() * state.range (0));
+    CALLGRIND_DUMP_STATS_AT (name.c_str());
+    CALLGRIND_TOGGLE_COLLECT;
+#else
+    juce::ignoreUnused (state, mode, kind);
+#endif
+}
+
+template <typename Plain>
+void processBlockBench (benchmark::State& state, Mode mode)
+{
+    BlockWalk walk (state);
+    if (! provenIdentical<Plain> (mode, walk))
+    {
+        state.SkipWithError ("processBlock and the plain loop differ");
+        return;
+    }
+
+    typename Plain::Processor processor;
+    prepare (processor, mode, walk.blockSize);
+    juce::MidiBuffer midi;
+
+    startCounting();
+    for (auto _ : state)
+        processor.processBlock (walk.next(), midi);
+    stopCounting (state, mode, "_ProcessBlock");
+
+    benchmark::DoNotOptimize (Plain (processor).result());
     processor.releaseResources();
     walk.report (state);
 }
 
-// The 4 Hz high-pass alone on both channels, per sample as the processor feeds it (samples
+template <typename Plain>
+void plainLoopBench (benchmark::State& state, Mode mode)
+{
+    BlockWalk walk (state);
+    if (! provenIdentical<Plain> (mode, walk))
+    {
+        state.SkipWithError ("processBlock and the plain loop differ");
+        return;
+    }
+
+    typename Plain::Processor processor; // the settings and filter designs to start from
+    prepare (processor, mode, walk.blockSize);
+    Plain plain (processor);
+
+    startCounting();
+    for (auto _ : state)
+        plain.block (walk.next());
+    stopCounting (state, mode, "_PlainLoop");
+
+    benchmark::DoNotOptimize (plain.result());
+    processor.releaseResources();
+    walk.report (state);
+}
+
+// The 4 Hz high-pass alone on both channels, per sample as the processors feed it (samples
 // widened to double, results rounded to float), writing its output like an in-place filter.
 void BM_HighPassOnly (benchmark::State& state)
 {
@@ -206,326 +676,48 @@ void BM_HighPassOnly (benchmark::State& state)
     walk.report (state);
 }
 
-// Plain scalar code doing processBlock's per-sample operations: both high-passes, the mid/side
-// switch read from an atomic parameter, rectify and scale, and the ballistics of each channel
-// with the settings read at every sample. Only the recovery from non-finite samples is left
-// out, which these signals never need.
-void BM_PlainMeteringLoop (benchmark::State& state)
-{
-    BlockWalk walk (state);
-    const int blockSize = walk.blockSize;
-
-    brolt::QivBroltAudioProcessor processor; // loads the default settings
-    processor.prepareToPlay (sampleRate, blockSize);
-    const auto& s = processor.meterSettings;
-    const std::atomic<double>& lrms = processor.lrmsParam;
-    constexpr auto relaxed = std::memory_order_relaxed;
-
-    BiquadFilter filterL (sampleRate, BiquadFilter::highPass, 4.0, 0.5, 0.0);
-    BiquadFilter filterR (sampleRate, BiquadFilter::highPass, 4.0, 0.5, 0.0);
-    peak::ChannelMeter left {}, right {};
-
-    for (auto _ : state)
-    {
-        auto& block = walk.next();
-        const float* inL = block.getReadPointer (0);
-        const float* inR = block.getReadPointer (1);
-        for (int i = 0; i < blockSize; ++i)
-        {
-            float xL = (float) filterL.processBiquadStep ((double) inL[i]);
-            float xR = (float) filterR.processBiquadStep ((double) inR[i]);
-            if (lrms.load (relaxed) > 0.5)
-            {
-                float m = xL + xR;
-                const float side = xL - xR;
-                const double midAtten = s.midAttenSetting.load (relaxed);
-                if (midAtten >= 0.6)
-                    m *= 0.5f;
-                else if (midAtten >= 0.3)
-                    m *= 0.708f;
-                xL = m;
-                xR = side;
-            }
-            const double invRefGain = s.invRefGain.load (relaxed);
-            const float aL = (float) ((double) std::fabs (xL) * invRefGain);
-            const float aR = (float) ((double) std::fabs (xR) * invRefGain);
-            const auto step = peak::currentStep (s, invRefGain);
-            peak::meterSample (left, xL, aL, step);
-            peak::meterSample (right, xR, aR, step);
-        }
-        benchmark::DoNotOptimize (left);
-        benchmark::DoNotOptimize (right);
-    }
-    processor.releaseResources();
-    walk.report (state);
-}
-
-// Only the recursions that carry from sample to sample: both high-passes and the ballistics of
-// each channel, with the settings taken once per block and no mid/side switch; the floor that
-// any form of the metering has to pay.
-void BM_RecursionsOnly (benchmark::State& state)
-{
-    BlockWalk walk (state);
-    const int blockSize = walk.blockSize;
-
-    brolt::QivBroltAudioProcessor processor; // loads the default settings
-    processor.prepareToPlay (sampleRate, blockSize);
-    const auto& s = processor.meterSettings;
-
-    BiquadFilter filterL (sampleRate, BiquadFilter::highPass, 4.0, 0.5, 0.0);
-    BiquadFilter filterR (sampleRate, BiquadFilter::highPass, 4.0, 0.5, 0.0);
-    peak::ChannelMeter left {}, right {};
-
-    for (auto _ : state)
-    {
-        auto& block = walk.next();
-        const double invRefGain = s.invRefGain.load (std::memory_order_relaxed);
-        const auto step = peak::currentStep (s, invRefGain);
-        const float* inL = block.getReadPointer (0);
-        const float* inR = block.getReadPointer (1);
-        for (int i = 0; i < blockSize; ++i)
-        {
-            const float xL = (float) filterL.processBiquadStep ((double) inL[i]);
-            const float xR = (float) filterR.processBiquadStep ((double) inR[i]);
-            peak::meterSample (left, xL, (float) ((double) std::fabs (xL) * invRefGain), step);
-            peak::meterSample (right, xR, (float) ((double) std::fabs (xR) * invRefGain), step);
-        }
-        benchmark::DoNotOptimize (left);
-        benchmark::DoNotOptimize (right);
-    }
-    processor.releaseResources();
-    walk.report (state);
-}
-
-// Plain scalar code doing Gaskel's per-sample operations on input 1: the high-pass, rectify and
-// scale, and the ballistics with the settings read at every sample, plus the finiteness test on
-// the level that processBlock makes.
-void BM_PlainOneChannelLoop (benchmark::State& state)
-{
-    BlockWalk walk (state);
-    const int blockSize = walk.blockSize;
-
-    gaskel::QivGaskelAudioProcessor processor; // loads the default settings
-    processor.prepareToPlay (sampleRate, blockSize);
-    const auto& s = processor.meterSettings;
-    constexpr auto relaxed = std::memory_order_relaxed;
-
-    BiquadFilter filter (sampleRate, BiquadFilter::highPass, 4.0, 0.5, 0.0);
-    peak::ChannelMeter meter {};
-
-    for (auto _ : state)
-    {
-        auto& block = walk.next();
-        const float* in = block.getReadPointer (0);
-        for (int i = 0; i < blockSize; ++i)
-        {
-            const float x = (float) filter.processBiquadStep ((double) in[i]);
-            const double invRefGain = s.invRefGain.load (relaxed);
-            peak::meterSample (meter, x, (float) ((double) std::fabs (x) * invRefGain), peak::currentStep (s, invRefGain));
-            if (! std::isfinite (meter.level))
-                peak::restIfNotFinite (meter);
-        }
-        benchmark::DoNotOptimize (meter);
-    }
-    processor.releaseResources();
-    walk.report (state);
-}
-
 void blockSizesAndSignals (benchmark::internal::Benchmark* b)
 {
     b->ArgNames ({ "block", "signal" });
-    for (const int signal : { (int) quietNoise, (int) sine, (int) loudNoise })
+    for (const int signal : { (int) music, (int) sine, (int) loudNoise })
         for (const int blockSize : { 64, 512, 4096 })
             b->Args ({ blockSize, signal });
 }
 
-
 //==============================================================================
-// Qiv Tessil: its processBlock, and the same per-sample operations as straightforward code
-// (high-pass, mid/side switch, rectify, drive, rise or fall needle filter with the state copy,
-// over count, hold of both channels, one channel after the other, settings read once per block).
-struct PlainVuChannel
-{
-    BiquadFilter pre { sampleRate, BiquadFilter::highPass, 4.0, 0.5, 0.0 };
-    BiquadFilter rise { sampleRate, BiquadFilter::lowPass, 2.2965, 0.5, 0.0 };
-    BiquadFilter fall { sampleRate, BiquadFilter::lowPass, 1.3396, 0.8972, 0.0 };
-    float level = 0.0f, hold = 0.0f, holdAge = 0.0f;
-    double overCount = 0.0;
-};
-
-// One needle's step on the rectified sample u (finite when the samples it came from are).
-void plainVuNeedle (PlainVuChannel& c, float u, bool finite, double invRefGain, double k, double threshold, double limit,
-                    float holdSamples, double holdDecay)
-{
-    const double drive = (double) u * 1.4142136 * k * invRefGain * 0.8 * 1.033;
-    double y;
-    if ((double) c.level < drive)
-    {
-        y = c.rise.processBiquadOnlyStep (drive);
-        c.fall.y0 = c.rise.y0, c.fall.y1 = c.rise.y1, c.fall.y2 = c.rise.y2, c.fall.x1 = c.rise.x1, c.fall.x2 = c.rise.x2;
-    }
-    else
-    {
-        y = c.fall.processBiquadOnlyStep (drive);
-        c.rise.y0 = c.fall.y0, c.rise.y1 = c.fall.y1, c.rise.y2 = c.fall.y2, c.rise.x1 = c.fall.x1, c.rise.x2 = c.fall.x2;
-    }
-    c.level = (float) y;
-    const float w = (float) ((double) u * invRefGain);
-    if (finite && (double) w >= threshold)
-        c.overCount += 1.0;
-    else if (c.overCount < limit)
-        c.overCount = 0.0;
-    if (c.hold <= c.level)
-    {
-        c.hold = c.level;
-        c.holdAge = 0.0f;
-    }
-    if (c.holdAge >= holdSamples)
-        c.hold = (float) ((double) c.hold + (0.0 - (double) c.hold) * holdDecay);
-    c.holdAge += 1.0f;
-    if (! (std::isfinite (c.level) && std::isfinite (c.hold)))
-    {
-        c.rise.resetBiquad();
-        c.fall.resetBiquad();
-        c.level = c.hold = c.holdAge = 0.0f;
-    }
-}
-
-// The VU settings the plain loops meter with, held as the processors hold them (atomics, at
-// their defaults) and read once per block: 1 / reference gain, the over threshold, the over
-// count limit.
-struct PlainVuSettings
-{
-    std::atomic<double> invRefGain { 3.981071705534973 }, overReference { 1.0 }, limit { 3.0 };
-
-    std::tuple<double, double, double> read() const
-    {
-        const double inv = invRefGain.load (std::memory_order_relaxed);
-        const double threshold = overReference.load (std::memory_order_relaxed) < 0.75 ? 2.51188643150958 : inv;
-        return { inv, threshold, limit.load (std::memory_order_relaxed) };
-    }
-};
-
-void plainVuSample (PlainVuChannel& c, float x, double invRefGain, double k, double threshold, double limit,
-                    float holdSamples, double holdDecay)
-{
-    plainVuNeedle (c, std::fabs (x), std::isfinite (x), invRefGain, k, threshold, limit, holdSamples, holdDecay);
-}
-
-void BM_TessilPlainLoop (benchmark::State& state)
-{
-    BlockWalk walk (state);
-    const int blockSize = walk.blockSize;
-
-    PlainVuChannel left, right;
-    std::atomic<float> lrms { 0.0f }, midAtten { 0.5f };
-    PlainVuSettings settings;
-    const float holdSamples = 48000.0f;
-    const double holdDecay = 1.0 - std::pow (0.0625, 1.0 / (350.1 * 48.0));
-
-    for (auto _ : state)
-    {
-        auto& block = walk.next();
-        const float* inL = block.getReadPointer (0);
-        const float* inR = block.getReadPointer (1);
-        const auto [inv, threshold, lim] = settings.read();
-        const bool midSide = lrms.load (std::memory_order_relaxed) > 0.5f;
-        const float m = midAtten.load (std::memory_order_relaxed);
-        const float midGain = m >= 0.6f ? 0.5f : m >= 0.3f ? 0.708f : 1.0f;
-        for (int i = 0; i < blockSize; ++i)
-        {
-            const float fl = (float) left.pre.processBiquadStep ((double) inL[i]);
-            const float fr = (float) right.pre.processBiquadStep ((double) inR[i]);
-            float xl = fl, xr = fr;
-            if (midSide)
-            {
-                xl = (fl + fr) * midGain;
-                xr = fl - fr;
-            }
-            plainVuSample (left, xl, inv, 1.096, threshold, lim, holdSamples, holdDecay);
-            plainVuSample (right, xr, inv, 1.096, threshold, lim, holdSamples, holdDecay);
-            if (! std::isfinite (fl))
-                left.pre.resetBiquad();
-            if (! std::isfinite (fr))
-                right.pre.resetBiquad();
-        }
-    }
-    benchmark::DoNotOptimize (left.level + right.level + left.hold + right.hold);
-    walk.report (state);
-}
-
-//==============================================================================
-// Qiv Ondrel: its processBlock, and the same per-sample operations as straightforward code (two
-// high-passes, the mean of the two magnitudes, drive, rise or fall needle filter with the state
-// copy, over count and hold of the one needle, settings read once per block).
-void BM_OndrelPlainLoop (benchmark::State& state)
-{
-    BlockWalk walk (state);
-    const int blockSize = walk.blockSize;
-
-    PlainVuChannel needle;
-    BiquadFilter preR { sampleRate, BiquadFilter::highPass, 4.0, 0.5, 0.0 };
-    PlainVuSettings settings;
-    const float holdSamples = 48000.0f;
-    const auto holdDecay = (float) (1.0 - std::pow (0.0625, 1.0 / (350.1 * 48.0)));
-
-    for (auto _ : state)
-    {
-        auto& block = walk.next();
-        const float* inL = block.getReadPointer (0);
-        const float* inR = block.getReadPointer (1);
-        const auto [inv, threshold, lim] = settings.read();
-        for (int i = 0; i < blockSize; ++i)
-        {
-            const float yl = (float) needle.pre.processBiquadStep ((double) inL[i]);
-            const float yr = (float) preR.processBiquadStep ((double) inR[i]);
-            const float u = (std::fabs (yl) + std::fabs (yr)) * 0.5f;
-            const bool finite = std::isfinite (yl) && std::isfinite (yr);
-
-            plainVuNeedle (needle, u, finite, inv, 1.096, threshold, lim, holdSamples, (double) holdDecay);
-            if (! std::isfinite (yl))
-                needle.pre.resetBiquad();
-            if (! std::isfinite (yr))
-                preR.resetBiquad();
-        }
-    }
-    benchmark::DoNotOptimize (needle.level + needle.hold);
-    walk.report (state);
-}
-
-
-//==============================================================================
-// Every product's processBlock next to its plain loop of the same per-sample operations, one row
-// a product, run side by side on the same block sizes and signals.
+// Every product in every mode: processBlock next to its plain loop, one row each, run side by
+// side on the same block sizes and signals.
 struct ProductRow
 {
-    const char* processBlockName;
-    void (*processBlock) (benchmark::State&);
-    const char* plainLoopName;
-    void (*plainLoop) (benchmark::State&);
+    void (*processBlock) (benchmark::State&, Mode);
+    void (*plainLoop) (benchmark::State&, Mode);
+    Mode mode;
 };
 
 const ProductRow productRows[] = {
-    { "BM_BroltProcessBlock", processBlockBench<brolt::QivBroltAudioProcessor>, "BM_PlainMeteringLoop", BM_PlainMeteringLoop },
-    { "BM_GaskelProcessBlock", processBlockBench<gaskel::QivGaskelAudioProcessor>, "BM_PlainOneChannelLoop", BM_PlainOneChannelLoop },
-    { "BM_TessilProcessBlock", processBlockBench<tessil::QivTessilAudioProcessor>, "BM_TessilPlainLoop", BM_TessilPlainLoop },
-    { "BM_OndrelProcessBlock", processBlockBench<ondrel::QivOndrelAudioProcessor>, "BM_OndrelPlainLoop", BM_OndrelPlainLoop },
+    { processBlockBench<PlainBrolt>, plainLoopBench<PlainBrolt>, { "BroltLR", 2, false } },
+    { processBlockBench<PlainBrolt>, plainLoopBench<PlainBrolt>, { "BroltMS", 2, true } },
+    { processBlockBench<PlainGaskel>, plainLoopBench<PlainGaskel>, { "Gaskel", 2, false } },
+    { processBlockBench<PlainTessil>, plainLoopBench<PlainTessil>, { "TessilLR", 2, false } },
+    { processBlockBench<PlainTessil>, plainLoopBench<PlainTessil>, { "TessilMS", 2, true } },
+    { processBlockBench<PlainOndrel>, plainLoopBench<PlainOndrel>, { "Ondrel1in", 1, false } },
+    { processBlockBench<PlainOndrel>, plainLoopBench<PlainOndrel>, { "Ondrel2in", 2, false } },
 };
 
 bool registerProductRows()
 {
     for (const auto& row : productRows)
     {
-        benchmark::RegisterBenchmark (row.processBlockName, row.processBlock)->Apply (blockSizesAndSignals);
-        benchmark::RegisterBenchmark (row.plainLoopName, row.plainLoop)->Apply (blockSizesAndSignals);
+        const std::string name = std::string ("BM_") + row.mode.name;
+        benchmark::RegisterBenchmark ((name + "_ProcessBlock").c_str(), row.processBlock, row.mode)->Apply (blockSizesAndSignals);
+        benchmark::RegisterBenchmark ((name + "_PlainLoop").c_str(), row.plainLoop, row.mode)->Apply (blockSizesAndSignals);
     }
     return true;
 }
 
 [[maybe_unused]] const bool productRowsRegistered = registerProductRows();
 
-// Brolt's floors: only the recursions, and the high-pass alone.
-BENCHMARK (BM_RecursionsOnly)->Apply (blockSizesAndSignals);
+// The floor that every meter of the suite pays.
 BENCHMARK (BM_HighPassOnly)->Apply (blockSizesAndSignals);
 
 //==============================================================================
@@ -755,6 +947,46 @@ BENCHMARK (BM_TessilComposeFaces)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_TessilPlainFaceCopy)->Unit (benchmark::kMicrosecond);
 } // namespace
 
+// The console output, and at the end the time of every processBlock over its plain loop.
+class RatioReporter : public benchmark::ConsoleReporter
+{
+public:
+    void ReportRuns (const std::vector<Run>& runs) override
+    {
+        ConsoleReporter::ReportRuns (runs);
+        // With --benchmark_repetitions the median of the repetitions stands for the run.
+        for (const auto& run : runs)
+            if (! run.error_occurred && run.run_type == Run::RT_Iteration)
+                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+            else if (! run.error_occurred && run.aggregate_name == "median")
+                medians[run.run_name.str()] = run.GetAdjustedRealTime();
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        for (const auto& [name, time] : medians)
+            times[name] = time;
+        bool header = false;
+        for (const auto& [name, time] : times)
+        {
+            const auto at = name.find ("_ProcessBlock/");
+            if (at == std::string::npos)
+                continue;
+            const auto plain = times.find (name.substr (0, at) + "_PlainLoop/" + name.substr (at + 14));
+            if (plain == times.end())
+                continue;
+            if (! header)
+                std::cout << "\nprocessBlock / plain loop (time)\n";
+            header = true;
+            std::cout << "  " << name.substr (3, at - 3) << " " << name.substr (at + 14) << "  " << time / plain->second << "\n";
+        }
+    }
+
+private:
+    std::map<std::string, double> times, medians;
+};
+
 int main (int argc, char** argv)
 {
     // The processor loads the meter settings from the user's store and saves them when it is
@@ -773,7 +1005,10 @@ int main (int argc, char** argv)
         if (benchmark::ReportUnrecognizedArguments (argc, argv))
             result = 1;
         else
-            benchmark::RunSpecifiedBenchmarks();
+        {
+            RatioReporter reporter;
+            benchmark::RunSpecifiedBenchmarks (&reporter);
+        }
         benchmark::Shutdown();
     }
 

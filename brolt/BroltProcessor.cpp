@@ -3,7 +3,7 @@
 #include "BroltEditor.h"
 
 #include "BiquadPair.h"
-#include "PeakBallistics.h"
+#include "PeakBlock.h"
 
 #include <cmath>
 #include <limits>
@@ -27,64 +27,22 @@ qiv::ProcessorIdentity broltIdentity()
              qiv::BlockDurationPrecision::singleQuotient };
 }
 
-// Where processBlock's samples come from: the 4 Hz high-pass output of each channel, rounded
-// to float, as a pair; and clearing a filter whose output was not finite.
-
-// A stereo input whose filters run the second-order recursion: both filters in one pass.
-struct PairedFilters
+// The M gain of mid/side metering: M6, M3 or M0 by the M attenuation setting.
+double midGainFor (double midAtten)
 {
-    BiquadPair filters;
-    const float* inL;
-    const float* inR;
+    return midAtten >= 0.6 ? (double) 0.5f : midAtten >= 0.3 ? (double) 0.708f : 1.0;
+}
 
-    lanes::Pair filtered (int i) noexcept
-    {
-        return lanes::roundToFloat (filters.step (lanes::Pair::ofFloats (inL[i], inR[i])));
-    }
-
-    void resetWhereNotFinite (lanes::Pair filtered) noexcept { filters.resetWhere (! lanes::isFinite (filtered)); }
-};
-
-// A stereo input with filters of other types (the tests take them out of the path).
-struct SeparateFilters
+// Meters a block, left/right or mid/side (see peak::meterBlock).
+template <typename MakeSource, typename Finish>
+void meterFrom (MakeSource makeSource, Finish finish, bool midSide, int n, peak::StereoMeter& meters,
+                const peak::BlockValues<lanes::Pair>& b)
 {
-    BiquadFilter& filterL;
-    BiquadFilter& filterR;
-    const float* inL;
-    const float* inR;
-
-    lanes::Pair filtered (int i) noexcept
-    {
-        return lanes::Pair::ofFloats ((float) filterL.processBiquadStep ((double) inL[i]),
-                                      (float) filterR.processBiquadStep ((double) inR[i]));
-    }
-
-    void resetWhereNotFinite (lanes::Pair filtered) noexcept
-    {
-        if (! std::isfinite (filtered.left()))
-            filterL.resetBiquad();
-        if (! std::isfinite (filtered.right()))
-            filterR.resetBiquad();
-    }
-};
-
-// A mono input meters the same signal on both channels; the right filter stays untouched.
-struct MonoInput
-{
-    BiquadFilter& filterL;
-    const float* inL;
-
-    lanes::Pair filtered (int i) noexcept
-    {
-        return lanes::Pair::both ((double) (float) filterL.processBiquadStep ((double) inL[i]));
-    }
-
-    void resetWhereNotFinite (lanes::Pair filtered) noexcept
-    {
-        if (! std::isfinite (filtered.left()))
-            filterL.resetBiquad();
-    }
-};
+    if (midSide)
+        peak::meterBlock<true> (makeSource, finish, n, meters, b);
+    else
+        peak::meterBlock<false> (makeSource, finish, n, meters, b);
+}
 } // namespace
 
 QivBroltAudioProcessor::QivBroltAudioProcessor (peak::Settings& settingsToUse)
@@ -146,27 +104,43 @@ void QivBroltAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     const float* inL = buffer.getReadPointer (0);
     const float* inR = numIn >= 2 ? buffer.getReadPointer (1) : nullptr;
 
-    // Working copies for the block, so that the compiler keeps them in registers across samples;
-    // they are written back once at the end of the block, the filters included.
-    auto meters = peak::StereoMeter::of ({ levelL, holdL, overCountL, holdAgeL }, { levelR, holdR, overCountR, holdAgeR });
-    BiquadFilter filterL = *preFilterL;
-    BiquadFilter filterR = *preFilterR;
+    // The parameters and settings, each read once as a whole value: a change takes effect at the
+    // next block.
+    const auto& s = meterSettings;
+    const bool midSide = lrmsParam.load (relaxed) > 0.5;
+    const auto b = peak::blockValuesFor (s, lanes::Pair::of (midGainFor (s.midAttenSetting.load (relaxed)), 1.0));
 
+    // Both channels share one pass, left in one lane and right in the other (see LanePair.h),
+    // with exactly the roundings of the one-channel form. The state is worked on in locals and
+    // written back once at the end of the block.
+    auto meters = peak::StereoMeter::of ({ levelL, holdL, overCountL, holdAgeL }, { levelR, holdR, overCountR, holdAgeR });
+
+    auto& filterL = *preFilterL;
+    auto& filterR = *preFilterR;
     if (inR == nullptr)
     {
-        MonoInput source { filterL, inL };
-        meterBlock (source, n, meters);
+        // A mono input meters the same signal on both channels; the right filter stays untouched.
+        if (filterL.runsSecondOrderStep())
+            meterFrom ([&] { return qiv::OneSecondOrderInput<lanes::Pair> { BiquadLanes<double> (filterL), inL }; },
+                       [&] (const auto& source) { source.filter.writeBack (filterL); }, midSide, n, meters, b);
+        else
+            meterFrom ([&] { return qiv::OneInput<lanes::Pair> { filterL, inL }; },
+                       [&] (const auto& source) { filterL = source.filter; }, midSide, n, meters, b);
     }
     else if (BiquadPair::canRun (filterL, filterR))
     {
-        PairedFilters source { { filterL, filterR }, inL, inR };
-        meterBlock (source, n, meters);
-        source.filters.writeBack (filterL, filterR);
+        meterFrom ([&] { return qiv::PairedInputs { { filterL, filterR }, inL, inR }; },
+                   [&] (const auto& source) { source.filters.writeBack (filterL, filterR); }, midSide, n, meters, b);
     }
     else
     {
-        SeparateFilters source { filterL, filterR, inL, inR };
-        meterBlock (source, n, meters);
+        meterFrom ([&] { return qiv::SeparateInputs { filterL, filterR, inL, inR }; },
+                   [&] (const auto& source)
+                   {
+                       filterL = source.filterL;
+                       filterR = source.filterR;
+                   },
+                   midSide, n, meters, b);
     }
 
     const auto left = meters.left();
@@ -179,50 +153,6 @@ void QivBroltAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     holdR = right.hold;
     overCountR = right.overCount;
     holdAgeR = right.holdAge;
-    *preFilterL = filterL;
-    *preFilterR = filterR;
-}
-
-// Both channels share one pass: every step below works on a pair, left in one lane and right
-// in the other (see LanePair.h), with exactly the roundings of the one-channel form. Where the
-// one-channel form rounds to float, the pair is rounded to float precision at the same point.
-template <typename Source>
-void QivBroltAudioProcessor::meterBlock (Source& source, int n, peak::StereoMeter& meters) noexcept
-{
-    using lanes::Pair;
-    const auto& s = meterSettings;
-
-    for (int i = 0; i < n; ++i)
-    {
-        const Pair filtered = source.filtered (i);
-
-        // Parameters and settings are read at every sample, so a change takes effect within the block.
-        Pair x = filtered;
-        if (lrmsParam.load (relaxed) > 0.5)
-        {
-            // Mid (left + right, attenuated) to the left lane, side (left - right) to the right;
-            // the side's factor of 1 changes nothing.
-            const double midAtten = s.midAttenSetting.load (relaxed);
-            const double midGain = midAtten >= 0.6 ? (double) 0.5f : midAtten >= 0.3 ? (double) 0.708f : 1.0;
-            const Pair other = lanes::swapped (x);
-            const Pair midAndSide = lanes::roundToFloat (lanes::leftsOf (x + other, x - other));
-            x = lanes::roundToFloat (midAndSide * Pair::of (midGain, 1.0));
-        }
-
-        const double invRefGain = s.invRefGain.load (relaxed);
-        const Pair a = lanes::roundToFloat (lanes::abs (x) * Pair::both (invRefGain));
-
-        peak::meterSamplePair (meters, x, a, peak::currentStep (s, invRefGain));
-
-        // Rare: something was not finite. A non-finite filter output always leaves a non-finite
-        // level behind (see restIfNotFinite), so one test on the two levels stands for all.
-        if (peak::anyNotFinite (meters))
-        {
-            // A non-finite output poisons the filter's memory: clear it before going on.
-            source.resetWhereNotFinite (filtered);
-            peak::restIfNotFinite (meters);
-        }
-    }
 }
 
 juce::AudioProcessorEditor* QivBroltAudioProcessor::createEditor()

@@ -84,10 +84,6 @@ protected:
     void restoreParameter (int index, float value) override;
 
 private:
-    // The per-sample metering of one block, from the filtered samples a Source hands out.
-    template <typename Source>
-    void meterBlock (Source& source, int numSamples, peak::StereoMeter& meters) noexcept;
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QivBroltAudioProcessor)
 };
 } // namespace brolt

@@ -2,6 +2,7 @@
 
 #include "GaskelEditor.h"
 #include "HoldParameter.h"
+#include "PeakBlock.h"
 
 #include <cmath>
 
@@ -68,36 +69,25 @@ void QivGaskelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     startHold = (float) hold;
     startLevel = (float) level;
 
-    // Working copies kept in registers across the block, written back at its end.
+    // The settings, each read once as a whole value: a reload takes effect at the next block.
+    const auto b = peak::blockValuesFor (meterSettings, 1.0);
+
+    // The state is worked on in locals, written back once at the end of the block.
+    peak::MeterLanes<double> meter { level, hold, overCount, (double) holdAge };
     const float* in = buffer.getReadPointer (0);
-    peak::ChannelMeter meter { level, hold, overCount, holdAge };
-    BiquadFilter filter = *preFilterL;
-    const auto& s = meterSettings;
 
-    for (int i = 0; i < n; ++i)
-    {
-        const auto x = (float) filter.processBiquadStep ((double) in[i]);
-
-        // Settings are read at every sample, so a reload takes effect within the block.
-        const double invRefGain = s.invRefGain.load (relaxed);
-        const auto a = (float) ((double) std::fabs (x) * invRefGain);
-        peak::meterSample (meter, x, a, peak::currentStep (s, invRefGain));
-
-        // Rare: something was not finite. A non-finite filter output poisons the filter's memory,
-        // and the meter goes back to rest so that the next good sample meters normally.
-        if (! std::isfinite (meter.level))
-        {
-            if (! std::isfinite (x))
-                filter.resetBiquad();
-            peak::restIfNotFinite (meter);
-        }
-    }
+    auto& filter = *preFilterL;
+    if (filter.runsSecondOrderStep())
+        peak::meterBlock<false> ([&] { return qiv::OneSecondOrderInput<double> { BiquadLanes<double> (filter), in }; },
+                                 [&] (const auto& source) { source.filter.writeBack (filter); }, n, meter, b);
+    else
+        peak::meterBlock<false> ([&] { return qiv::OneInput<double> { filter, in }; },
+                                 [&] (const auto& source) { filter = source.filter; }, n, meter, b);
 
     level = meter.level;
     hold = meter.hold;
     overCount = meter.overCount;
-    holdAge = meter.holdAge;
-    *preFilterL = filter;
+    holdAge = (int32_t) meter.holdAge;
 }
 
 juce::AudioProcessorEditor* QivGaskelAudioProcessor::createEditor()

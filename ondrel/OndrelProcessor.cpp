@@ -3,7 +3,9 @@
 #include "HoldParameter.h"
 #include "OndrelEditor.h"
 
+#include "FilteredInputs.h"
 #include "VuDisplay.h"
+#include "VuLanes.h"
 
 #include <cmath>
 
@@ -31,6 +33,28 @@ std::unique_ptr<BiquadFilter> needleFilter()
 std::unique_ptr<BiquadFilter> highPass()
 {
     return std::make_unique<BiquadFilter> (44100.0, BiquadFilter::highPass, 4.0, 0.5, 0.0);
+}
+
+// The needle's magnitude: the mean of the two channels' magnitudes (averaged, not the signed
+// samples: opposite channels still read), or the one channel's.
+float magnitudeOf (lanes::Pair filtered) noexcept
+{
+    const auto m = lanes::abs (filtered);
+    return ((float) m.left() + (float) m.right()) * 0.5f;
+}
+
+float magnitudeOf (double filtered) noexcept { return std::abs ((float) filtered); }
+
+// A block in the fast form (see meterMagnitudeWith), with the needle's filters as one memory
+// (VuLanes.h), on the caller's working copies. Returns false when something in it was not
+// finite: the copies are then of no use.
+template <typename Source>
+bool meterFiniteBlock (Source& source, int n, const vu::BlockSettings& k, vu::Channel& channel,
+                       vu::NeedleLanes<double>& needle) noexcept
+{
+    for (int i = 0; i < n; ++i)
+        vu::meterMagnitudeWith<false> (channel, needle, magnitudeOf (source.filtered (i)), true, k);
+    return std::isfinite (channel.level) && std::isfinite (channel.hold);
 }
 } // namespace
 
@@ -104,20 +128,47 @@ void QivOndrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     const float* inL = buffer.getReadPointer (0);
     const float* inR = numIn >= 2 ? buffer.getReadPointer (1) : nullptr;
 
-    // Working copies for the block, kept in registers across samples and written back at its end.
+    // A working copy of the needle for the block, written back once at its end.
     vu::Channel needle { level, hold, holdAge, overCount };
-    BiquadFilter preL = *preFilterL, preR = *preFilterR;
-    BiquadFilter rise = *riseFilterL, fall = *fallFilterL;
+    auto& preL = *preFilterL;
+    auto& preR = *preFilterR;
+    auto& rise = *riseFilterL;
+    auto& fall = *fallFilterL;
 
-    if (inR != nullptr)
+    // Usually the whole block goes through the fast form; a block that holds something not
+    // finite (or filters that tests have taken apart) is metered sample by sample below.
+    bool metered = false;
+    if (vu::runsAsOneMemory (rise, fall))
+    {
+        auto needleLanes = vu::NeedleLanes<double>::of (rise, fall, rise, fall);
+        auto channel = needle;
+        if (inR == nullptr && preL.runsSecondOrderStep())
+        {
+            qiv::OneSecondOrderInput<double> source { BiquadLanes<double> (preL), inL };
+            if ((metered = meterFiniteBlock (source, n, k, channel, needleLanes)))
+                source.filter.writeBack (preL);
+        }
+        else if (inR != nullptr && BiquadPair::canRun (preL, preR))
+        {
+            qiv::PairedInputs source { { preL, preR }, inL, inR };
+            if ((metered = meterFiniteBlock (source, n, k, channel, needleLanes)))
+                source.filters.writeBack (preL, preR);
+        }
+        if (metered)
+        {
+            needle = channel;
+            needleLanes.writeBack (rise, fall, rise, fall);
+        }
+    }
+
+    if (! metered && inR != nullptr)
     {
         for (int i = 0; i < n; ++i)
         {
             const auto yL = (float) preL.processBiquadStep ((double) inL[i]);
             const auto yR = (float) preR.processBiquadStep ((double) inR[i]);
 
-            // Magnitudes are averaged, not the signed samples: opposite channels still read.
-            const float u = (std::abs (yL) + std::abs (yR)) * 0.5f;
+            const float u = magnitudeOf (lanes::Pair::ofFloats (yL, yR));
             const bool finite = std::isfinite (yL) && std::isfinite (yR);
             vu::meterMagnitude (needle, rise, fall, u, finite, k);
 
@@ -131,7 +182,7 @@ void QivOndrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
             }
         }
     }
-    else
+    else if (! metered)
     {
         for (int i = 0; i < n; ++i)
         {
@@ -146,10 +197,6 @@ void QivOndrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     hold = needle.hold;
     holdAge = needle.holdAge;
     overCount = needle.overCount;
-    *preFilterL = preL;
-    *preFilterR = preR;
-    *riseFilterL = rise;
-    *fallFilterL = fall;
 }
 
 juce::AudioProcessorEditor* QivOndrelAudioProcessor::createEditor()

@@ -2,6 +2,9 @@
 
 #include "TessilEditor.h"
 
+#include "FilteredInputs.h"
+#include "VuLanes.h"
+
 #include <cmath>
 
 namespace tessil
@@ -34,6 +37,33 @@ std::unique_ptr<BiquadFilter> highPass()
 vu::Channel channelOf (float level, float hold, float holdAge, double overCount)
 {
     return { level, hold, holdAge, overCount };
+}
+
+using lanes::Pair;
+
+// A block of both channels at once, left in one lane and right in the other, in the fast form of
+// VuLanes.h, on the caller's working copies. Returns false when something in the block was not
+// finite: the copies are then of no use.
+template <bool midSide, typename Source>
+bool meterFiniteBlock (Source& source, int n, Pair midGain, const vu::BlockLanes<Pair>& k,
+                       vu::ChannelLanes<Pair>& channels, vu::NeedleLanes<Pair>& needles) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        Pair x = source.filtered (i);
+        if constexpr (midSide)
+            x = qiv::midAndSide (x, midGain);
+        vu::meterFiniteMagnitude (channels, needles, lanes::abs (x), k);
+    }
+    return channels.finite();
+}
+
+template <typename Source>
+bool meterFiniteBlock (Source& source, bool midSide, int n, Pair midGain, const vu::BlockLanes<Pair>& k,
+                       vu::ChannelLanes<Pair>& channels, vu::NeedleLanes<Pair>& needles) noexcept
+{
+    return midSide ? meterFiniteBlock<true> (source, n, midGain, k, channels, needles)
+                   : meterFiniteBlock<false> (source, n, midGain, k, channels, needles);
 }
 } // namespace
 
@@ -117,40 +147,72 @@ void QivTessilAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     const auto& s = meterSettings;
     const auto k = vu::blockSettingsFor (s, holdSamples, holdDecay);
     const bool midSide = lrmsParam.load (relaxed) > 0.5f;
-    const float midGain = vu::midGainFor (s.midAttenSetting.load (relaxed));
+    const auto gain = Pair::of ((double) vu::midGainFor (s.midAttenSetting.load (relaxed)), 1.0);
 
     const float* inL = buffer.getReadPointer (0);
     const float* inR = numIn >= 2 ? buffer.getReadPointer (1) : nullptr;
 
-    // Working copies for the block, so that the compiler keeps them in registers across samples;
-    // written back once at the end of the block.
+    // Working copies of the channels for the block, written back once at its end.
     auto left = channelOf (levelL, holdL, holdAgeL, overCountL);
     auto right = channelOf (levelR, holdR, holdAgeR, overCountR);
-    BiquadFilter preL = *preFilterL, preR = *preFilterR;
-    BiquadFilter riseL = *riseFilterL, fallL = *fallFilterL, riseR = *riseFilterR, fallR = *fallFilterR;
+    auto& preL = *preFilterL;
+    auto& preR = *preFilterR;
+    auto& riseL = *riseFilterL;
+    auto& fallL = *fallFilterL;
+    auto& riseR = *riseFilterR;
+    auto& fallR = *fallFilterR;
 
-    for (int i = 0; i < n; ++i)
+    // Usually the whole block goes through the fast form; a block that holds something not
+    // finite (or filters that tests have taken apart) is metered sample by sample below.
+    bool metered = false;
+    if (vu::runsAsOneMemory (riseL, fallL) && vu::runsAsOneMemory (riseR, fallR))
     {
-        const auto filteredL = (float) preL.processBiquadStep ((double) inL[i]);
-        const auto filteredR = inR != nullptr ? (float) preR.processBiquadStep ((double) inR[i]) : filteredL;
-
-        float xL = filteredL, xR = filteredR;
-        if (midSide)
+        const auto kLanes = vu::BlockLanes<Pair>::of (k);
+        auto channels = vu::ChannelLanes<Pair>::of (left, right);
+        auto needles = vu::NeedleLanes<Pair>::of (riseL, fallL, riseR, fallR);
+        if (inR == nullptr && preL.runsSecondOrderStep())
         {
-            const float mid = xL + xR;
-            const float side = xL - xR;
-            xL = mid * midGain;
-            xR = side;
+            qiv::OneSecondOrderInput<Pair> source { BiquadLanes<double> (preL), inL };
+            if ((metered = meterFiniteBlock (source, midSide, n, gain, kLanes, channels, needles)))
+                source.filter.writeBack (preL);
         }
+        else if (inR != nullptr && BiquadPair::canRun (preL, preR))
+        {
+            qiv::PairedInputs source { { preL, preR }, inL, inR };
+            if ((metered = meterFiniteBlock (source, midSide, n, gain, kLanes, channels, needles)))
+                source.filters.writeBack (preL, preR);
+        }
+        if (metered)
+        {
+            channels.writeBack (left, right);
+            needles.writeBack (riseL, fallL, riseR, fallR);
+        }
+    }
 
-        vu::meterSample (left, riseL, fallL, xL, k);
-        vu::meterSample (right, riseR, fallR, xR, k);
+    if (! metered)
+    {
+        for (int i = 0; i < n; ++i)
+        {
+            const auto filteredL = (float) preL.processBiquadStep ((double) inL[i]);
+            const auto filteredR = inR != nullptr ? (float) preR.processBiquadStep ((double) inR[i]) : filteredL;
 
-        // A non-finite output poisons the high-pass's memory: clear it before going on.
-        if (! std::isfinite (filteredL))
-            preL.resetBiquad();
-        if (inR != nullptr && ! std::isfinite (filteredR))
-            preR.resetBiquad();
+            float xL = filteredL, xR = filteredR;
+            if (midSide)
+            {
+                const auto midAndSide = qiv::midAndSide (Pair::ofFloats (xL, xR), gain);
+                xL = (float) midAndSide.left();
+                xR = (float) midAndSide.right();
+            }
+
+            vu::meterSample (left, riseL, fallL, xL, k);
+            vu::meterSample (right, riseR, fallR, xR, k);
+
+            // A non-finite output poisons the high-pass's memory: clear it before going on.
+            if (! std::isfinite (filteredL))
+                preL.resetBiquad();
+            if (inR != nullptr && ! std::isfinite (filteredR))
+                preR.resetBiquad();
+        }
     }
 
     levelL = left.level;
@@ -161,12 +223,6 @@ void QivTessilAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     holdR = right.hold;
     holdAgeR = right.holdAge;
     overCountR = right.overCount;
-    *preFilterL = preL;
-    *preFilterR = preR;
-    *riseFilterL = riseL;
-    *fallFilterL = fallL;
-    *riseFilterR = riseR;
-    *fallFilterR = fallR;
 }
 
 juce::AudioProcessorEditor* QivTessilAudioProcessor::createEditor()

@@ -33,22 +33,28 @@ public:
 
     double processBiquadStep (double input) noexcept
     {
-        denormalOffset = -denormalOffset;
-        const double x = input + denormalOffset;
-
         switch (type)
         {
             case passThrough:
+                denormalOffset = -denormalOffset;
                 return input;
             case onePoleHighPass:
+            {
+                denormalOffset = -denormalOffset;
+                const double x = input + denormalOffset;
                 y0 = a1 * (x - x1) + a0 * y0;
                 x1 = x;
                 return y0;
+            }
             case onePoleLowPass:
+            {
+                denormalOffset = -denormalOffset;
+                const double x = input + denormalOffset;
                 y0 = a0 * (y0 - x) + x;
                 return y0;
+            }
             default:
-                return secondOrderStep (x);
+                return processSecondOrderStep (input);
         }
     }
 
@@ -64,8 +70,14 @@ public:
         if (type == passThrough)
             return input;
 
-        denormalOffset = -denormalOffset;
-        return secondOrderStep (input + denormalOffset);
+        return processSecondOrderStep (input);
+    }
+
+    // processBiquadStep of a filter that runsSecondOrderStep, without the type test: for a sample
+    // loop that has made sure of the type once, before it starts.
+    double processSecondOrderStep (double input) noexcept
+    {
+        return secondOrderStepOf (input, denormalOffset, b0, b1, b2, a1, a2, x1, x2, y0, y1, y2);
     }
 
     // Plain public fields: the VU processors copy one needle filter's state into its twin.
@@ -78,15 +90,28 @@ public:
     double a0 = 1.0, a1 = 1.0, a2 = 1.0, b0 = 1.0, b1 = 1.0, b2 = 1.0;
     double x1 = 0.0, x2 = 0.0, y0 = 0.0, y1 = 0.0, y2 = 0.0;
 
-private:
-    double secondOrderStep (double x) noexcept
+    // The second-order recursion's output for the input x (its offset included) and the memory:
+    // one formula for every form that steps these filters, on a double or on lanes of them.
+    template <typename V>
+    static V secondOrderOutput (V b0, V b1, V b2, V a1, V a2, V x, V x1, V x2, V y1, V y2) noexcept
     {
-        const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+        return b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
+    }
+
+    // The second-order step on a double or on lanes of them: the offset flipped and added, the
+    // output, and the memory moved on.
+    template <typename V>
+    static V secondOrderStepOf (V input, V& offset, V b0, V b1, V b2, V a1, V a2, V& x1, V& x2, V& y0, V& y1,
+                                V& y2) noexcept
+    {
+        offset = -offset;
+        const V x = input + offset;
+        const V y = secondOrderOutput (b0, b1, b2, a1, a2, x, x1, x2, y1, y2);
         x2 = x1;
         x1 = x;
         y2 = y1;
         y0 = y;
-        y1 = y + denormalOffset;
+        y1 = y + offset;
         return y;
     }
 };

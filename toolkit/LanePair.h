@@ -44,6 +44,7 @@ struct Pair
     friend Pair operator+ (Pair a, Pair b) noexcept { return { _mm_add_pd (a.v, b.v) }; }
     friend Pair operator- (Pair a, Pair b) noexcept { return { _mm_sub_pd (a.v, b.v) }; }
     friend Pair operator* (Pair a, Pair b) noexcept { return { _mm_mul_pd (a.v, b.v) }; }
+    friend Pair operator- (Pair a) noexcept { return { _mm_xor_pd (_mm_set1_pd (-0.0), a.v) }; }
 };
 
 // A per-lane condition: all bits set where it holds.
@@ -74,6 +75,9 @@ inline Pair keepWhere (Mask c, Pair a) noexcept { return { _mm_and_pd (c.m, a.v)
 
 inline Pair abs (Pair a) noexcept { return { _mm_andnot_pd (_mm_set1_pd (-0.0), a.v) }; }
 inline Pair negate (Pair a) noexcept { return { _mm_xor_pd (_mm_set1_pd (-0.0), a.v) }; }
+
+// -a where c holds, a elsewhere (the sign bit flipped under the mask).
+inline Pair negateWhere (Mask c, Pair a) noexcept { return { _mm_xor_pd (_mm_and_pd (c.m, _mm_set1_pd (-0.0)), a.v) }; }
 
 // Smaller of the two; only for values that are never NaN.
 inline Pair minimum (Pair a, Pair b) noexcept { return { _mm_min_pd (a.v, b.v) }; }
@@ -106,6 +110,7 @@ struct Pair
     friend Pair operator+ (Pair a, Pair b) noexcept { return { a.l + b.l, a.r + b.r }; }
     friend Pair operator- (Pair a, Pair b) noexcept { return { a.l - b.l, a.r - b.r }; }
     friend Pair operator* (Pair a, Pair b) noexcept { return { a.l * b.l, a.r * b.r }; }
+    friend Pair operator- (Pair a) noexcept { return { -a.l, -a.r }; }
 };
 
 struct Mask
@@ -132,6 +137,7 @@ inline Pair keepWhere (Mask c, Pair a) noexcept { return { c.l ? a.l : 0.0, c.r 
 
 inline Pair abs (Pair a) noexcept { return { std::fabs (a.l), std::fabs (a.r) }; }
 inline Pair negate (Pair a) noexcept { return { -a.l, -a.r }; }
+inline Pair negateWhere (Mask c, Pair a) noexcept { return { c.l ? -a.l : a.l, c.r ? -a.r : a.r }; }
 inline Pair minimum (Pair a, Pair b) noexcept { return { b.l < a.l ? b.l : a.l, b.r < a.r ? b.r : a.r }; }
 inline Mask isFinite (Pair a) noexcept { return { std::isfinite (a.l), std::isfinite (a.r) }; }
 inline Pair roundToFloat (Pair a) noexcept { return { (double) (float) a.l, (double) (float) a.r }; }
@@ -139,4 +145,42 @@ inline Pair swapped (Pair a) noexcept { return { a.r, a.l }; }
 inline Pair leftsOf (Pair a, Pair b) noexcept { return { a.l, b.l }; }
 } // namespace scalar
 #endif
+
+inline bool any (Mask m) noexcept { return m.any(); }
+
+// The same operations on one plain double with a bool for a condition, so that a step written
+// once over a lane type (Pair for a stereo pair, double for one channel) serves both.
+inline double select (bool c, double ifTrue, double ifFalse) noexcept { return c ? ifTrue : ifFalse; }
+inline double keepWhere (bool c, double a) noexcept { return c ? a : 0.0; }
+inline double abs (double a) noexcept { return std::fabs (a); }
+inline double negate (double a) noexcept { return -a; }
+inline double negateWhere (bool c, double a) noexcept { return c ? -a : a; }
+inline double minimum (double a, double b) noexcept { return b < a ? b : a; }
+inline bool isFinite (double a) noexcept { return std::isfinite (a); }
+inline double roundToFloat (double a) noexcept { return (double) (float) a; }
+inline bool any (bool c) noexcept { return c; }
+
+// A value in every lane of V.
+template <typename V>
+V fill (double value) noexcept;
+template <>
+inline double fill<double> (double value) noexcept { return value; }
+template <>
+inline Pair fill<Pair> (double value) noexcept { return Pair::both (value); }
+
+// A value per lane from the left and the right channel's (one channel: the left one), and back
+// (one channel: its value to both, which are then the same place).
+template <typename V>
+V perLane (double left, double right) noexcept;
+template <>
+inline double perLane<double> (double left, double) noexcept { return left; }
+template <>
+inline Pair perLane<Pair> (double left, double right) noexcept { return Pair::of (left, right); }
+
+inline void scatter (double v, double& left, double& right) noexcept { left = right = v; }
+inline void scatter (Pair v, double& left, double& right) noexcept
+{
+    left = v.left();
+    right = v.right();
+}
 } // namespace lanes

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <type_traits>
 
 namespace peak
 {
@@ -26,116 +27,142 @@ struct ChannelMeter
     int32_t holdAge;
 };
 
-// The settings as they stand at one sample.
+// The settings one block meters with.
 struct MeterStep
 {
     double threshold, overLimit, attack, release, holdSamples;
 };
 
-// Branch-free choice between two doubles, for the over counter: on loud programme the samples
-// hit and miss the threshold in no pattern a branch predictor could learn, and g++ turns the
-// plain conditional expressions into branches. With SSE2 the comparison makes a mask that picks
-// one of the two values; either way the result is exactly one of them, and the comparisons
-// are those of the language (false when either side is NaN).
-#if QIV_LANES_SSE2
-using CompareMask = __m128d;
-// (x >= y is y <= x, NaN included)
-inline CompareMask atLeast (double x, double y) noexcept { return _mm_cmple_sd (_mm_set_sd (y), _mm_set_sd (x)); }
-inline CompareMask less (double x, double y) noexcept { return _mm_cmplt_sd (_mm_set_sd (x), _mm_set_sd (y)); }
-inline double pick (CompareMask mask, double ifTrue, double ifFalse) noexcept
+// One channel's metering state (lanes::Pair: both channels of a stereo meter, left in lane 0 and
+// right in lane 1; double: one channel). The hold age rides along as a double: every int32_t is
+// exact in a double, and comparing it with the hold time in samples converts it to double anyway.
+template <typename V>
+struct MeterLanes
 {
-    return _mm_cvtsd_f64 (_mm_or_pd (_mm_and_pd (mask, _mm_set_sd (ifTrue)), _mm_andnot_pd (mask, _mm_set_sd (ifFalse))));
-}
-#else
-using CompareMask = bool;
-inline CompareMask atLeast (double x, double y) noexcept { return x >= y; }
-inline CompareMask less (double x, double y) noexcept { return x < y; }
-inline double pick (CompareMask c, double ifTrue, double ifFalse) noexcept { return c ? ifTrue : ifFalse; }
-#endif
+    V level, hold, overCount, holdAge;
+};
 
-// Meters one sample of one channel: x is the filtered (or mid/side) sample, a its rectified,
-// scaled value. Every value takes exactly the operations of the straightforward form, in the
-// same order. (g++ makes the choice of the ballistic coefficient without a branch by itself;
-// the hold's two branches are well predicted, as rises are rare and the fall begins only
-// after the hold time.)
+// The settings of a MeterStep, in every lane.
+template <typename V>
+struct StepLanes
+{
+    V threshold, overLimit, attack, release, holdSamples;
+
+    static StepLanes of (const MeterStep& k) noexcept
+    {
+        using lanes::fill;
+        return { fill<V> (k.threshold), fill<V> (k.overLimit), fill<V> (k.attack), fill<V> (k.release), fill<V> (k.holdSamples) };
+    }
+};
+
+template <typename V>
+inline V flushLanes (V v) noexcept
+{
+    const V tiny = lanes::fill<V> (1.0e-14);
+    return (v + tiny) - tiny;
+}
+
+constexpr double largestHoldAge = (double) std::numeric_limits<int32_t>::max();
+
+// The per-sample rule of the family, written once for one channel and for a stereo pair in
+// lanes: x is the filtered (or mid/side) sample, a its rectified, scaled value. Every value takes
+// exactly the operations of the straightforward form, in the same order; conditional steps
+// compute both outcomes and pick one per lane, so the one not picked changes nothing.
+//
+// anyInput: the rule for every input. A sample that is not finite never counts as an over, even
+// when its a is infinite (no comparison with a NaN threshold holds), and an age at the largest
+// int32_t stays there. Without it (the block's fast form) the caller has made sure that no age
+// can reach the limit within the block, and meters the block again with anyInput when it ends
+// with a level that is not finite (see meterBlock): a non-finite sample always leaves one behind.
 //
 // A non-finite level is left for the caller to handle (see restIfNotFinite).
-inline void meterSample (ChannelMeter& m, float x, float a, const MeterStep& k) noexcept
+template <bool anyInput, typename V>
+inline void meterLanes (MeterLanes<V>& m, V x, V a, const StepLanes<V>& k) noexcept
 {
-    const double av = (double) a;
+    using lanes::select;
+    const V zero = lanes::fill<V> (0.0);
+    const V one = lanes::fill<V> (1.0);
 
-    // A sample that is not finite never counts as an over, even when its a is infinite (no
-    // comparison with a NaN threshold holds); a count that has reached the limit stays until
-    // the display has shown it.
-    const double hitThreshold = std::isfinite (x) ? k.threshold : std::numeric_limits<double>::quiet_NaN();
-    const double missed = pick (less (m.overCount, k.overLimit), 0.0, m.overCount);
-    m.overCount = pick (atLeast (av, hitThreshold), m.overCount + 1.0, missed);
+    // A count that has reached the limit stays until the display has shown it.
+    auto hit = a >= k.threshold;
+    if constexpr (anyInput)
+        hit = hit && lanes::isFinite (x);
 
-    m.level = flush (m.level + (av - m.level) * (av > m.level ? k.attack : k.release));
-
-    double hold = m.hold;
-    int32_t age = m.holdAge;
-    if (m.level > hold)
+    if constexpr (std::is_same_v<V, double>)
     {
-        hold = m.level;
-        age = 0;
+        // One channel: branches, which the processor predicts well on most programmes, keep the
+        // comparisons off the chain that carries the level from sample to sample.
+        if (hit)
+            m.overCount = m.overCount + one;
+        else if (m.overCount < k.overLimit)
+            m.overCount = zero;
+
+        if (a > m.level)
+            m.level = flushLanes (m.level + (a - m.level) * k.attack);
+        else
+            m.level = flushLanes (m.level + (a - m.level) * k.release);
+
+        if (m.level > m.hold)
+        {
+            m.hold = m.level;
+            m.holdAge = zero;
+        }
+        if (m.holdAge >= k.holdSamples)
+            m.hold = m.hold + (zero - m.hold) * k.release;
+    }
+    else
+    {
+        const V missed = select (m.overCount < k.overLimit, zero, m.overCount);
+        m.overCount = select (hit, m.overCount + one, missed);
+
+        m.level = flushLanes (m.level + (a - m.level) * select (a > m.level, k.attack, k.release));
+
+        const auto rises = m.level > m.hold;
+        m.hold = select (rises, m.level, m.hold);
+        m.holdAge = lanes::keepWhere (! rises, m.holdAge);
+
+        // A branch, taken for long stretches or not at all, keeps the fall's arithmetic off the
+        // chain from one hold to the next while no hold falls.
+        const auto expired = m.holdAge >= k.holdSamples;
+        if (lanes::any (expired))
+            m.hold = select (expired, m.hold + (zero - m.hold) * k.release, m.hold);
     }
 
-    if ((double) age >= k.holdSamples)
-        hold = hold + (0.0 - hold) * k.release;
-
-    m.holdAge = age + (age != std::numeric_limits<int32_t>::max() ? 1 : 0);
-    m.hold = flush (hold);
+    if constexpr (anyInput)
+        m.holdAge = lanes::minimum (m.holdAge + one, lanes::fill<V> (largestHoldAge));
+    else
+        m.holdAge = m.holdAge + one;
+    m.hold = flushLanes (m.hold);
 }
 
-// Both channels of a stereo meter, left in lane 0 and right in lane 1, metered in one pass with
-// meterSamplePair. The hold ages ride along as doubles: every int32_t is exact in a double, and
-// comparing it with the hold time in samples converts it to double anyway.
-struct StereoMeter
+// Meters one sample of one channel with the rule for every input.
+inline void meterSample (ChannelMeter& m, float x, float a, const MeterStep& k) noexcept
 {
-    lanes::Pair level, hold, overCount, holdAge;
+    MeterLanes<double> lane { m.level, m.hold, m.overCount, (double) m.holdAge };
+    meterLanes<true> (lane, (double) x, (double) a, StepLanes<double>::of (k));
+    m = { lane.level, lane.hold, lane.overCount, (int32_t) lane.holdAge };
+}
 
+// Both channels of a stereo meter, left in lane 0 and right in lane 1, metered in one pass.
+struct StereoMeter : MeterLanes<lanes::Pair>
+{
     static StereoMeter of (const ChannelMeter& l, const ChannelMeter& r) noexcept
     {
         using lanes::Pair;
-        return { Pair::of (l.level, r.level), Pair::of (l.hold, r.hold), Pair::of (l.overCount, r.overCount),
-                 Pair::of ((double) l.holdAge, (double) r.holdAge) };
+        return { { Pair::of (l.level, r.level), Pair::of (l.hold, r.hold), Pair::of (l.overCount, r.overCount),
+                   Pair::of ((double) l.holdAge, (double) r.holdAge) } };
     }
 
     ChannelMeter left() const noexcept { return { level.left(), hold.left(), overCount.left(), (int32_t) holdAge.left() }; }
     ChannelMeter right() const noexcept { return { level.right(), hold.right(), overCount.right(), (int32_t) holdAge.right() }; }
 };
 
-inline lanes::Pair flush (lanes::Pair v) noexcept
-{
-    const auto tiny = lanes::Pair::both (1.0e-14);
-    return (v + tiny) - tiny;
-}
+inline lanes::Pair flush (lanes::Pair v) noexcept { return flushLanes (v); }
 
-// meterSample on both channels at once: each lane takes exactly meterSample's operations on its
-// own x and a (widened floats), with the same settings. Conditional steps compute both outcomes
-// and pick one per lane; the one not picked is thrown away, so it changes nothing.
+// meterSample on both channels at once, with the rule for every input.
 inline void meterSamplePair (StereoMeter& m, lanes::Pair x, lanes::Pair a, const MeterStep& k) noexcept
 {
-    using lanes::Pair;
-    const Pair release = Pair::both (k.release);
-
-    // (a >= NaN threshold is false, as in meterSample)
-    const auto hit = (a >= Pair::both (k.threshold)) && lanes::isFinite (x);
-    const Pair missed = lanes::select (m.overCount < Pair::both (k.overLimit), Pair::both (0.0), m.overCount);
-    m.overCount = lanes::select (hit, m.overCount + Pair::both (1.0), missed);
-
-    m.level = flush (m.level + (a - m.level) * lanes::select (a > m.level, Pair::both (k.attack), release));
-
-    const auto rises = m.level > m.hold;
-    Pair hold = lanes::select (rises, m.level, m.hold);
-    const Pair age = lanes::keepWhere (! rises, m.holdAge);
-
-    hold = lanes::select (age >= Pair::both (k.holdSamples), hold + (Pair::both (0.0) - hold) * release, hold);
-
-    // An age at the largest int32_t stays there.
-    m.holdAge = lanes::minimum (age + Pair::both (1.0), Pair::both ((double) std::numeric_limits<int32_t>::max()));
-    m.hold = flush (hold);
+    meterLanes<true> (m, x, a, StepLanes<lanes::Pair>::of (k));
 }
 
 // A channel whose level is not finite goes back to rest, so that the next good sample meters
@@ -152,10 +179,12 @@ inline void restIfNotFinite (ChannelMeter& m) noexcept
     }
 }
 
-// restIfNotFinite for each channel of a stereo meter.
-inline bool anyNotFinite (const StereoMeter& m) noexcept { return (! lanes::isFinite (m.level)).any(); }
+// restIfNotFinite for each lane.
+template <typename V>
+inline bool anyNotFinite (const MeterLanes<V>& m) noexcept { return lanes::any (! lanes::isFinite (m.level)); }
 
-inline void restIfNotFinite (StereoMeter& m) noexcept
+template <typename V>
+inline void restIfNotFinite (MeterLanes<V>& m) noexcept
 {
     const auto finite = lanes::isFinite (m.level);
     m.level = lanes::keepWhere (finite, m.level);
@@ -165,8 +194,7 @@ inline void restIfNotFinite (StereoMeter& m) noexcept
 
 // The settings as they stand at one sample: the over threshold chosen by the over reference (a
 // fixed +8 dBFS above the reference ceiling, or -3, -1 or 0 dB relative to the reference level),
-// the over count and the ballistic coefficients. Read afresh at every sample, so a change takes
-// effect within a block.
+// the over count and the ballistic coefficients. The processors read them once per block.
 inline MeterStep currentStep (const Settings& s, double invRefGain) noexcept
 {
     constexpr auto relaxed = std::memory_order_relaxed;

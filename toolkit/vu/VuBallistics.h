@@ -59,33 +59,48 @@ inline void copyNeedleState (const BiquadFilter& from, BiquadFilter& to) noexcep
     to.x2 = from.x2;
 }
 
-// The needle and hold back at rest, with clean filter memories.
-inline void rest (Channel& c, BiquadFilter& rise, BiquadFilter& fall) noexcept
+// A needle as two filter objects: the one that runs hands its memory to its twin.
+struct FilterTwins
 {
-    rise.resetBiquad();
-    fall.resetBiquad();
-    c.level = c.hold = c.holdAge = 0.0f;
-}
+    BiquadFilter& rise;
+    BiquadFilter& fall;
+
+    double step (bool rising, double drive) noexcept
+    {
+        double y;
+        if (rising)
+        {
+            y = rise.processBiquadOnlyStep (drive);
+            copyNeedleState (rise, fall);
+        }
+        else
+        {
+            y = fall.processBiquadOnlyStep (drive);
+            copyNeedleState (fall, rise);
+        }
+        return y;
+    }
+
+    void rest() noexcept
+    {
+        rise.resetBiquad();
+        fall.resetBiquad();
+    }
+};
 
 // One measured magnitude u of the channel (never negative, or not finite): the needle, the over
 // count and the hold. finite says whether the input that u was formed from was finite; a sample
-// that was not never counts as an over, even when u is infinite.
-inline void meterMagnitude (Channel& c, BiquadFilter& rise, BiquadFilter& fall, float u, bool finite,
-                            const BlockSettings& k) noexcept
+// that was not never counts as an over, even when u is infinite. The needle is FilterTwins or
+// any other form with the same step (see VuLanes.h).
+//
+// anyInput: the rule for every input, with the return to rest below. Without it (the fast form
+// of a block, VuLanes.h) a level or hold that is not finite stays so to the end of the block,
+// where the processor finds it and meters the block again with the rule for every input.
+template <bool anyInput = true, typename Needle>
+inline void meterMagnitudeWith (Channel& c, Needle& needle, float u, bool finite, const BlockSettings& k) noexcept
 {
     const double drive = (double) u * 1.4142136 * k.k * k.invRefGain * 0.8 * 1.033;
-    double y;
-    if ((double) c.level < drive)
-    {
-        y = rise.processBiquadOnlyStep (drive);
-        copyNeedleState (rise, fall);
-    }
-    else
-    {
-        y = fall.processBiquadOnlyStep (drive);
-        copyNeedleState (fall, rise);
-    }
-    c.level = (float) y;
+    c.level = (float) needle.step ((double) c.level < drive, drive);
 
     const auto w = (float) ((double) u * k.invRefGain);
     if (finite && (double) w >= k.overThreshold)
@@ -104,8 +119,21 @@ inline void meterMagnitude (Channel& c, BiquadFilter& rise, BiquadFilter& fall, 
 
     // A non-finite sample would leave the filters' memories, and with them the needle, poisoned
     // for good; the channel starts again from rest and the next finite sample meters normally.
-    if (! (std::isfinite (c.level) && std::isfinite (c.hold)))
-        rest (c, rise, fall);
+    if constexpr (anyInput)
+    {
+        if (! (std::isfinite (c.level) && std::isfinite (c.hold)))
+        {
+            needle.rest();
+            c.level = c.hold = c.holdAge = 0.0f;
+        }
+    }
+}
+
+inline void meterMagnitude (Channel& c, BiquadFilter& rise, BiquadFilter& fall, float u, bool finite,
+                            const BlockSettings& k) noexcept
+{
+    FilterTwins needle { rise, fall };
+    meterMagnitudeWith (c, needle, u, finite, k);
 }
 
 // One sample x of the channel (the filtered input, or its mid or side): its magnitude metered.

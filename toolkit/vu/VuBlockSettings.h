@@ -7,6 +7,7 @@
 #include <atomic>
 #include <cmath>
 #include <initializer_list>
+#include <limits>
 
 // What a VU processor derives from the family's settings at its own rate, and when: the needle
 // filters' tuning, the hold length and the hold decay belong to the audio thread. At the start of
@@ -70,12 +71,22 @@ public:
         if (! (integrationMs > 0.0 && std::isfinite (integrationMs)))
             return;
 
-        const auto tuning = s.needleTuning();
-        if (retuneRequested.exchange (false, relaxed) || force || rateChanged || tuning != appliedTuning)
+        // The tuning follows from the meter type and the integration time alone: while neither
+        // has changed it need not be worked out again. (A retune redesigns the filters, which
+        // restarts their offsets, so it happens only when the tuning really differs.)
+        const double meterType = (double) s.meterType.load (relaxed);
+        const bool requested = retuneRequested.load (relaxed) && retuneRequested.exchange (false, relaxed);
+        if (requested || force || rateChanged || meterType != appliedMeterType || integrationMs != appliedTuningMs)
         {
-            for (const auto& needle : needles)
-                tune (*needle.rise, *needle.fall, tuning);
-            appliedTuning = tuning;
+            const auto tuning = needleTuningFor (meterType, integrationMs);
+            if (requested || force || rateChanged || tuning != appliedTuning)
+            {
+                for (const auto& needle : needles)
+                    tune (*needle.rise, *needle.fall, tuning);
+                appliedTuning = tuning;
+            }
+            appliedMeterType = meterType;
+            appliedTuningMs = integrationMs;
         }
 
         if (force || rateChanged || holdTimeMs != appliedHoldTimeMs || integrationMs != appliedIntegrationMs)
@@ -90,6 +101,7 @@ public:
 private:
     std::atomic<bool> retuneRequested { false };
     NeedleTuning appliedTuning {};
+    double appliedMeterType = std::numeric_limits<double>::quiet_NaN(), appliedTuningMs = 0.0; // what appliedTuning follows from
     double appliedRate = 0.0, appliedHoldTimeMs = -1.0, appliedIntegrationMs = -1.0;
 };
 } // namespace vu
