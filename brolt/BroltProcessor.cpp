@@ -107,7 +107,7 @@ void QivBroltAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juc
     // The parameters and settings, each read once as a whole value: a change takes effect at the
     // next block.
     const auto& s = meterSettings;
-    const bool midSide = lrmsParam.load (relaxed) > 0.5;
+    const bool midSide = isMidSide (lrmsParam.load (relaxed));
     const auto b = peak::blockValuesFor (s, lanes::Pair::of (midGainFor (s.midAttenSetting.load (relaxed)), 1.0));
 
     // Both channels share one pass, left in one lane and right in the other (see LanePair.h),

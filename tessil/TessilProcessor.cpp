@@ -146,7 +146,7 @@ void QivTessilAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     // The settings as they stand at the block's start, each read once as a whole value.
     const auto& s = meterSettings;
     const auto k = vu::blockSettingsFor (s, holdSamples, holdDecay);
-    const bool midSide = lrmsParam.load (relaxed) > 0.5f;
+    const bool midSide = isMidSide (lrmsParam.load (relaxed));
     const auto gain = Pair::of ((double) vu::midGainFor (s.midAttenSetting.load (relaxed)), 1.0);
 
     const float* inL = buffer.getReadPointer (0);
