@@ -6,8 +6,15 @@
 // start and must agree to the bit after every block, or the run stops with an error. The rows
 // come from one table (productRows), one row a product and mode.
 //
+// Each plain loop is registered twice: alone (_PlainLoop), and with the block clock that every
+// processBlock must stamp for the display (_PlainLoopClocked: the framework's millisecond counter
+// and the block's duration, once a block; see PlainBlockClock). The clock is work per block, not
+// per sample, and costs the same whoever calls it: the second figure says what processBlock costs
+// beyond what it cannot leave out.
+//
 // Reading the output: "ns/frame" is the time per frame (SI-prefixed, e.g. 5.1n); at the end a
-// table gives, for every row, block size and signal, processBlock's time over the plain loop's.
+// table gives, for every row, block size and signal, processBlock's time over the plain loop's,
+// and over the plain loop's with the block clock.
 //
 // Instructions per frame, counted by callgrind (stable on a busy machine), for one row or all:
 //
@@ -171,7 +178,8 @@ struct BlockWalk
 // coefficients and memories. They share nothing with the products' own per-sample code; they
 // leave out what only a non-finite sample needs (these signals have none), as well as anything
 // a processBlock does once per block besides reading the settings (the block clock, the
-// pass-through of the audio, the snapshots for the display).
+// pass-through of the audio, the snapshots for the display). Each knows how its product rounds
+// the block's duration, for the clocked runs.
 
 // One second-order section, the coefficients taken from a designed filter.
 struct PlainBiquad
@@ -339,6 +347,8 @@ struct PlainBrolt
 
     double result() const { return left.sum() + right.sum() + filterL.sum() + filterR.sum(); }
 
+    static double blockDuration (int n, double rate) { return (double) ((float) n / (float) rate); }
+
     const peak::Settings& settings;
     const std::atomic<double>& lrms;
     PlainBiquad filterL, filterR;
@@ -366,6 +376,8 @@ struct PlainGaskel
     }
 
     double result() const { return meter.sum() + filter.sum(); }
+
+    static double blockDuration (int n, double rate) { return (double) ((float) n / (float) rate); }
 
     const peak::Settings& settings;
     PlainBiquad filter;
@@ -486,6 +498,8 @@ struct PlainTessil
 
     double result() const { return left.sum() + right.sum() + preL.sum() + preR.sum(); }
 
+    static double blockDuration (int n, double rate) { return (double) (float) n / rate; }
+
     const Processor& processor;
     PlainBiquad preL, preR;
     PlainNeedle left, right;
@@ -532,10 +546,26 @@ struct PlainOndrel
 
     double result() const { return needle.sum() + preL.sum() + preR.sum(); }
 
+    static double blockDuration (int n, double rate) { return (double) n / rate; }
+
     const Processor& processor;
     PlainBiquad preL, preR;
     PlainNeedle needle;
     const bool twoInputs;
+};
+
+// The block clock as every processBlock stamps it before metering: the start in seconds of the
+// framework's millisecond counter, and the duration from the sample count and the current rate.
+struct PlainBlockClock
+{
+    double start = 0.0, duration = 0.0;
+
+    template <typename Plain>
+    void stamp (int n, const std::atomic<double>& rate)
+    {
+        start = juce::Time::getMillisecondCounter() * 0.001;
+        duration = Plain::blockDuration (n, rate.load (std::memory_order_relaxed));
+    }
 };
 
 //==============================================================================
@@ -624,7 +654,7 @@ void processBlockBench (benchmark::State& state, Mode mode)
     walk.report (state);
 }
 
-template <typename Plain>
+template <typename Plain, bool clocked>
 void plainLoopBench (benchmark::State& state, Mode mode)
 {
     BlockWalk walk (state);
@@ -637,13 +667,21 @@ void plainLoopBench (benchmark::State& state, Mode mode)
     typename Plain::Processor processor; // the settings and filter designs to start from
     prepare (processor, mode, walk.blockSize);
     Plain plain (processor);
+    PlainBlockClock clock;
+    benchmark::DoNotOptimize (&clock); // its stamps are published, as the processor's are
 
     startCounting();
     for (auto _ : state)
-        plain.block (walk.next());
-    stopCounting (state, mode, "_PlainLoop");
+    {
+        auto& block = walk.next();
+        if constexpr (clocked)
+            clock.stamp<Plain> (block.getNumSamples(), processor.meterSampleRate);
+        plain.block (block);
+    }
+    stopCounting (state, mode, clocked ? "_PlainLoopClocked" : "_PlainLoop");
 
     benchmark::DoNotOptimize (plain.result());
+    benchmark::DoNotOptimize (clock.start + clock.duration);
     processor.releaseResources();
     walk.report (state);
 }
@@ -691,17 +729,21 @@ struct ProductRow
 {
     void (*processBlock) (benchmark::State&, Mode);
     void (*plainLoop) (benchmark::State&, Mode);
+    void (*plainLoopClocked) (benchmark::State&, Mode);
     Mode mode;
 };
 
+template <typename Plain>
+ProductRow rowOf (Mode mode)
+{
+    return { processBlockBench<Plain>, plainLoopBench<Plain, false>, plainLoopBench<Plain, true>, mode };
+}
+
 const ProductRow productRows[] = {
-    { processBlockBench<PlainBrolt>, plainLoopBench<PlainBrolt>, { "BroltLR", 2, false } },
-    { processBlockBench<PlainBrolt>, plainLoopBench<PlainBrolt>, { "BroltMS", 2, true } },
-    { processBlockBench<PlainGaskel>, plainLoopBench<PlainGaskel>, { "Gaskel", 2, false } },
-    { processBlockBench<PlainTessil>, plainLoopBench<PlainTessil>, { "TessilLR", 2, false } },
-    { processBlockBench<PlainTessil>, plainLoopBench<PlainTessil>, { "TessilMS", 2, true } },
-    { processBlockBench<PlainOndrel>, plainLoopBench<PlainOndrel>, { "Ondrel1in", 1, false } },
-    { processBlockBench<PlainOndrel>, plainLoopBench<PlainOndrel>, { "Ondrel2in", 2, false } },
+    rowOf<PlainBrolt> ({ "BroltLR", 2, false }),  rowOf<PlainBrolt> ({ "BroltMS", 2, true }),
+    rowOf<PlainGaskel> ({ "Gaskel", 2, false }),  rowOf<PlainTessil> ({ "TessilLR", 2, false }),
+    rowOf<PlainTessil> ({ "TessilMS", 2, true }), rowOf<PlainOndrel> ({ "Ondrel1in", 1, false }),
+    rowOf<PlainOndrel> ({ "Ondrel2in", 2, false }),
 };
 
 bool registerProductRows()
@@ -711,6 +753,8 @@ bool registerProductRows()
         const std::string name = std::string ("BM_") + row.mode.name;
         benchmark::RegisterBenchmark ((name + "_ProcessBlock").c_str(), row.processBlock, row.mode)->Apply (blockSizesAndSignals);
         benchmark::RegisterBenchmark ((name + "_PlainLoop").c_str(), row.plainLoop, row.mode)->Apply (blockSizesAndSignals);
+        benchmark::RegisterBenchmark ((name + "_PlainLoopClocked").c_str(), row.plainLoopClocked, row.mode)
+            ->Apply (blockSizesAndSignals);
     }
     return true;
 }
@@ -947,7 +991,8 @@ BENCHMARK (BM_TessilComposeFaces)->Unit (benchmark::kMicrosecond);
 BENCHMARK (BM_TessilPlainFaceCopy)->Unit (benchmark::kMicrosecond);
 } // namespace
 
-// The console output, and at the end the time of every processBlock over its plain loop.
+// The console output, and at the end the time of every processBlock over its plain loop, alone
+// and with the block clock.
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
@@ -973,13 +1018,18 @@ public:
             const auto at = name.find ("_ProcessBlock/");
             if (at == std::string::npos)
                 continue;
-            const auto plain = times.find (name.substr (0, at) + "_PlainLoop/" + name.substr (at + 14));
-            if (plain == times.end())
+            const auto ratioTo = [&, time = time] (const char* kind)
+            {
+                const auto plain = times.find (name.substr (0, at) + kind + name.substr (at + 14));
+                return plain == times.end() ? std::string ("-") : std::to_string (time / plain->second);
+            };
+            const auto alone = ratioTo ("_PlainLoop/"), clocked = ratioTo ("_PlainLoopClocked/");
+            if (alone == "-" && clocked == "-")
                 continue;
             if (! header)
-                std::cout << "\nprocessBlock / plain loop (time)\n";
+                std::cout << "\nprocessBlock / plain loop, and / plain loop with the block clock (time)\n";
             header = true;
-            std::cout << "  " << name.substr (3, at - 3) << " " << name.substr (at + 14) << "  " << time / plain->second << "\n";
+            std::cout << "  " << name.substr (3, at - 3) << " " << name.substr (at + 14) << "  " << alone << "  " << clocked << "\n";
         }
     }
 

@@ -160,12 +160,10 @@ bool MeterProcessor::acceptSampleRate (double sampleRate)
     return true;
 }
 
-int MeterProcessor::passThrough (juce::AudioBuffer<float>& buffer) const
+int MeterProcessor::copyAndClearOutputs (juce::AudioBuffer<float>& buffer, int numIn) const
 {
     const int n = buffer.getNumSamples();
-    const int channels = buffer.getNumChannels();
-    const int numIn = juce::jmin (getTotalNumInputChannels(), channels);
-    const int numOut = juce::jmin (getTotalNumOutputChannels(), channels);
+    const int numOut = juce::jmin (getTotalNumOutputChannels(), buffer.getNumChannels());
 
     if (numIn >= 2)
     {

@@ -145,7 +145,15 @@ protected:
 
     // Leaves the audio as it came in: a mono input reaches the second output too, and outputs
     // beyond that are cleared. Returns the number of inputs to meter (0: none).
-    int passThrough (juce::AudioBuffer<float>& buffer) const;
+    int passThrough (juce::AudioBuffer<float>& buffer) const
+    {
+        // Usually there are as many outputs as inputs, and the audio is already where it belongs.
+        const int channels = buffer.getNumChannels();
+        const int numIn = juce::jmin (getTotalNumInputChannels(), channels);
+        if (juce::jmin (getTotalNumOutputChannels(), channels) <= numIn)
+            return juce::jmax (0, numIn);
+        return copyAndClearOutputs (buffer, numIn);
+    }
 
     // Stamps the block's start and duration. Hosts flush parameters with empty blocks; those must
     // not disturb the display's timing, so a block of no samples changes nothing and returns false.
@@ -156,6 +164,9 @@ protected:
     virtual void restoreParameter (int index, float value) { setParameter (index, value); }
 
 private:
+    // passThrough's work when there are outputs beyond the inputs.
+    int copyAndClearOutputs (juce::AudioBuffer<float>& buffer, int numIn) const;
+
     const ProcessorIdentity identity;
 
     JUCE_DECLARE_NON_COPYABLE (MeterProcessor)
