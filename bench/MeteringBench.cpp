@@ -175,11 +175,12 @@ struct BlockWalk
 //==============================================================================
 // Plain loops: each product's per-sample operations written straight out as scalar code, one
 // channel after the other, with the settings read once per block, the filters as bare
-// coefficients and memories. They share nothing with the products' own per-sample code; they
-// leave out what only a non-finite sample needs (these signals have none), as well as anything
-// a processBlock does once per block besides reading the settings (the block clock, the
-// pass-through of the audio, the snapshots for the display). Each knows how its product rounds
-// the block's duration, for the clocked runs.
+// coefficients and memories, and the state in locals for the block (so that how the compiler
+// treats the members does not decide the figure). They share nothing with the products' own
+// per-sample code; they leave out what only a non-finite sample needs (these signals have none),
+// as well as anything a processBlock does once per block besides reading the settings (the
+// block clock, the pass-through of the audio, the snapshots for the display). Each knows how its
+// product rounds the block's duration, for the clocked runs.
 
 // One second-order section, the coefficients taken from a designed filter.
 struct PlainBiquad
@@ -327,15 +328,19 @@ struct PlainBrolt
         const float midGain = midAtten >= 0.6 ? 0.5f : midAtten >= 0.3 ? 0.708f : 1.0f;
         const float* inL = b.getReadPointer (0);
         const float* inR = b.getReadPointer (1);
+        auto fL = filterL, fR = filterR;
+        auto l = left, r = right;
         for (int i = 0; i < b.getNumSamples(); ++i)
         {
-            float xL = (float) filterL.step ((double) inL[i]);
-            float xR = (float) filterR.step ((double) inR[i]);
+            float xL = (float) fL.step ((double) inL[i]);
+            float xR = (float) fR.step ((double) inR[i]);
             if (midSide)
                 plainMidSide (xL, xR, midGain);
-            plainPeakSample (left, xL, k);
-            plainPeakSample (right, xR, k);
+            plainPeakSample (l, xL, k);
+            plainPeakSample (r, xR, k);
         }
+        filterL = fL, filterR = fR;
+        left = l, right = r;
     }
 
     bool sameAs (const Processor& p) const
@@ -366,8 +371,12 @@ struct PlainGaskel
     {
         const auto k = PlainPeakSettings::read (settings);
         const float* in = b.getReadPointer (0);
+        auto f = filter;
+        auto m = meter;
         for (int i = 0; i < b.getNumSamples(); ++i)
-            plainPeakSample (meter, (float) filter.step ((double) in[i]), k);
+            plainPeakSample (m, (float) f.step ((double) in[i]), k);
+        filter = f;
+        meter = m;
     }
 
     bool sameAs (const Processor& p) const
@@ -478,15 +487,19 @@ struct PlainTessil
         const float midGain = midAtten >= 0.6f ? 0.5f : midAtten >= 0.3f ? 0.708f : 1.0f;
         const float* inL = b.getReadPointer (0);
         const float* inR = b.getReadPointer (1);
+        auto fL = preL, fR = preR;
+        auto l = left, r = right;
         for (int i = 0; i < b.getNumSamples(); ++i)
         {
-            float xL = (float) preL.step ((double) inL[i]);
-            float xR = (float) preR.step ((double) inR[i]);
+            float xL = (float) fL.step ((double) inL[i]);
+            float xR = (float) fR.step ((double) inR[i]);
             if (midSide)
                 plainMidSide (xL, xR, midGain);
-            plainNeedleSample (left, std::fabs (xL), k);
-            plainNeedleSample (right, std::fabs (xR), k);
+            plainNeedleSample (l, std::fabs (xL), k);
+            plainNeedleSample (r, std::fabs (xR), k);
         }
+        preL = fL, preR = fR;
+        left = l, right = r;
     }
 
     bool sameAs (const Processor& p) const
@@ -522,20 +535,24 @@ struct PlainOndrel
         const auto k = PlainVuSettings::read (processor.meterSettings, processor.holdSamples, (double) processor.holdDecay);
         const float* inL = b.getReadPointer (0);
         const float* inR = b.getReadPointer (1);
+        auto fL = preL, fR = preR;
+        auto c = needle;
         if (twoInputs)
         {
             for (int i = 0; i < b.getNumSamples(); ++i)
             {
-                const float yL = (float) preL.step ((double) inL[i]);
-                const float yR = (float) preR.step ((double) inR[i]);
-                plainNeedleSample (needle, (std::fabs (yL) + std::fabs (yR)) * 0.5f, k);
+                const float yL = (float) fL.step ((double) inL[i]);
+                const float yR = (float) fR.step ((double) inR[i]);
+                plainNeedleSample (c, (std::fabs (yL) + std::fabs (yR)) * 0.5f, k);
             }
         }
         else
         {
             for (int i = 0; i < b.getNumSamples(); ++i)
-                plainNeedleSample (needle, std::fabs ((float) preL.step ((double) inL[i])), k);
+                plainNeedleSample (c, std::fabs ((float) fL.step ((double) inL[i])), k);
         }
+        preL = fL, preR = fR;
+        needle = c;
     }
 
     bool sameAs (const Processor& p) const
