@@ -52,8 +52,9 @@ template <typename Source>
 bool meterFiniteBlock (Source& source, int n, const vu::BlockSettings& k, vu::Channel& channel,
                        vu::NeedleLanes<double>& needle) noexcept
 {
-    for (int i = 0; i < n; ++i)
-        vu::meterMagnitudeWith<false> (channel, needle, magnitudeOf (source.filtered (i)), true, k);
+    using Filtered = decltype (source.filtered (0));
+    qiv::forEachFiltered<Filtered> (source, n, [&] (Filtered filtered)
+                                    { vu::meterMagnitudeWith<false> (channel, needle, magnitudeOf (filtered), true, k); });
     return std::isfinite (channel.level) && std::isfinite (channel.hold);
 }
 } // namespace

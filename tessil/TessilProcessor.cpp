@@ -48,13 +48,13 @@ template <bool midSide, typename Source>
 bool meterFiniteBlock (Source& source, int n, Pair midGain, const vu::BlockLanes<Pair>& k,
                        vu::ChannelLanes<Pair>& channels, vu::NeedleLanes<Pair>& needles) noexcept
 {
-    for (int i = 0; i < n; ++i)
-    {
-        Pair x = source.filtered (i);
-        if constexpr (midSide)
-            x = qiv::midAndSide (x, midGain);
-        vu::meterFiniteMagnitude (channels, needles, lanes::abs (x), k);
-    }
+    qiv::forEachFiltered<Pair> (source, n,
+                                [&] (Pair x)
+                                {
+                                    if constexpr (midSide)
+                                        x = qiv::midAndSide (x, midGain);
+                                    vu::meterFiniteMagnitude (channels, needles, lanes::abs (x), k);
+                                });
     return channels.finite();
 }
 

@@ -317,6 +317,81 @@ TEST (BiquadPair, StepsEachLaneExactlyLikeItsFilter)
     }
 }
 
+// Two steps in one call (the fast block loops take samples in twos) are two steps: outputs and
+// memories to the bit, for pairs whose offsets agree or not, for one filter alone, from a memory
+// of either offset's turn.
+TEST (BiquadPair, TwoStepsAtOnceAreTwoSteps)
+{
+    struct Case
+    {
+        const char* name;
+        int typeR;
+        double frequencyR;
+        bool oppositeOffsets;
+    };
+    const Case cases[] = {
+        { "twin 4 Hz high-passes", BiquadFilter::highPass, 4.0, false },
+        { "offsets of opposite sign", BiquadFilter::highPass, 4.0, true },
+        { "different designs per lane", BiquadFilter::peaking, 1000.0, true },
+    };
+
+    const auto sameMemory = [] (const BiquadFilter& a, const BiquadFilter& e)
+    {
+        const double got[] = { a.x1, a.x2, a.y0, a.y1, a.y2, a.denormalOffset };
+        const double want[] = { e.x1, e.x2, e.y0, e.y1, e.y2, e.denormalOffset };
+        for (size_t k = 0; k < std::size (got); ++k)
+            if (! same (got[k], want[k]))
+                return false;
+        return true;
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        BiquadFilter left (48000.0, BiquadFilter::highPass, 4.0, 0.5, 0.0);
+        BiquadFilter right (44100.0, c.typeR, c.frequencyR, 0.5, 6.0);
+        if (c.oppositeOffsets)
+            right.processBiquadStep (0.0);
+
+        BiquadPair pair (left, right), twos (left, right);
+        BiquadLanes<double> one (left), oneInTwos (left);
+        Random random (11);
+        for (int i = 0; i < 20000; ++i)
+        {
+            Pair in[2];
+            for (auto& x : in)
+            {
+                const float l = i % 5000 < 200 ? 0.0f : (float) random.uniform (-1.0, 1.0);
+                x = Pair::ofFloats (l, (float) random.uniform (-1.0, 1.0));
+            }
+            if (i == 19990)
+                in[1] = Pair::ofFloats (inf, nan); // the same operations carry these alike too
+
+            const Pair first = pair.step (in[0]), second = pair.step (in[1]);
+            Pair firstOfTwo, secondOfTwo;
+            twos.stepTwo (in[0], in[1], firstOfTwo, secondOfTwo);
+            ASSERT_TRUE (same (firstOfTwo.left(), first.left()) && same (firstOfTwo.right(), first.right())
+                         && same (secondOfTwo.left(), second.left()) && same (secondOfTwo.right(), second.right()))
+                << "pair " << i;
+
+            const double a = one.step (in[0].left()), b = one.step (in[1].left());
+            double aOfTwo, bOfTwo;
+            oneInTwos.stepTwo (in[0].left(), in[1].left(), aOfTwo, bOfTwo);
+            ASSERT_TRUE (same (aOfTwo, a) && same (bOfTwo, b)) << "pair " << i;
+
+            if (i % 499 == 0 || i >= 19990)
+            {
+                BiquadFilter l1 = left, r1 = right, l2 = left, r2 = right, o1 = left, o2 = left;
+                pair.writeBack (l1, r1);
+                twos.writeBack (l2, r2);
+                one.writeBack (o1);
+                oneInTwos.writeBack (o2);
+                ASSERT_TRUE (sameMemory (l2, l1) && sameMemory (r2, r1) && sameMemory (o2, o1)) << "after pair " << i;
+            }
+        }
+    }
+}
+
 // Only the second-order types can share a pass; the others keep their own steps.
 TEST (BiquadPair, RunsOnlyFiltersOfTheSecondOrderRecursion)
 {

@@ -38,6 +38,27 @@ public:
 
     Pair step (Pair input) noexcept { return BiquadFilter::secondOrderStepOf (input, offset, b0, b1, b2, a1, a2, x1, x2, y0, y1, y2); }
 
+    // Two steps in a row, with exactly the operations of two calls of step. The first step's
+    // offset is the flipped one and the second's the one the filter holds now (flipped twice), so
+    // nothing is flipped; and the memory moves on by two samples at once, which spares a loop the
+    // register moves that shifting it one sample at a time costs.
+    void stepTwo (Pair first, Pair second, Pair& firstOut, Pair& secondOut) noexcept
+    {
+        const Pair firstOffset = -offset;
+        const Pair xFirst = first + firstOffset;
+        const Pair yFirst = BiquadFilter::secondOrderOutput (b0, b1, b2, a1, a2, xFirst, x1, x2, y1, y2);
+        const Pair yFirstMemory = yFirst + firstOffset;
+        const Pair xSecond = second + offset;
+        const Pair ySecond = BiquadFilter::secondOrderOutput (b0, b1, b2, a1, a2, xSecond, xFirst, x1, yFirstMemory, y1);
+        x2 = xFirst;
+        x1 = xSecond;
+        y2 = yFirstMemory;
+        y0 = ySecond;
+        y1 = ySecond + offset;
+        firstOut = yFirst;
+        secondOut = ySecond;
+    }
+
     // resetBiquad on the filters of the lanes where clear holds.
     void resetWhere (decltype (V() < V()) clear) noexcept
     {

@@ -11,9 +11,45 @@
 #include "LanePair.h"
 
 #include <cmath>
+#include <type_traits>
+#include <utility>
 
 namespace qiv
 {
+// Whether a source can also filter two samples in one call (filteredTwo), which a sample loop
+// of finite blocks can take in twos.
+template <typename Source, typename V, typename = void>
+constexpr bool filtersInTwosImpl = false;
+
+template <typename Source, typename V>
+constexpr bool filtersInTwosImpl<Source, V, std::void_t<decltype (std::declval<Source&>().filteredTwo (0, std::declval<V&>(), std::declval<V&>()))>> =
+    true;
+
+template <typename Source, typename V>
+constexpr bool filtersInTwos = filtersInTwosImpl<Source, V>;
+
+// Calls meter (filtered sample) for every sample of a block of n, in order: two at a time where
+// the source can filter them so (the same operations, fewer of them around the filter). For the
+// fast form of a block only: a source that meets something not finite must be stopped at that
+// sample, which this does not do.
+template <typename V, typename Source, typename Meter>
+inline void forEachFiltered (Source& source, int n, Meter&& meter) noexcept
+{
+    int i = 0;
+    if constexpr (filtersInTwos<Source, V>)
+    {
+        for (; i + 1 < n; i += 2)
+        {
+            V first, second;
+            source.filteredTwo (i, first, second);
+            meter (first);
+            meter (second);
+        }
+    }
+    for (; i < n; ++i)
+        meter (source.filtered (i));
+}
+
 // One input, metered in every lane of V, from a filter that runs the second-order recursion.
 template <typename V>
 struct OneSecondOrderInput
@@ -22,6 +58,15 @@ struct OneSecondOrderInput
     const float* in;
 
     V filtered (int i) noexcept { return lanes::fill<V> ((double) (float) filter.step ((double) in[i])); }
+
+    // filtered (i) and filtered (i + 1), in that order.
+    void filteredTwo (int i, V& first, V& second) noexcept
+    {
+        double a, b;
+        filter.stepTwo ((double) in[i], (double) in[i + 1], a, b);
+        first = lanes::fill<V> ((double) (float) a);
+        second = lanes::fill<V> ((double) (float) b);
+    }
 
     void resetWhereNotFinite (V filtered) noexcept { filter.resetWhere (lanes::any (! lanes::isFinite (filtered))); }
 };
@@ -52,6 +97,14 @@ struct PairedInputs
     lanes::Pair filtered (int i) noexcept
     {
         return lanes::roundToFloat (filters.step (lanes::Pair::ofFloats (inL[i], inR[i])));
+    }
+
+    // filtered (i) and filtered (i + 1), in that order.
+    void filteredTwo (int i, lanes::Pair& first, lanes::Pair& second) noexcept
+    {
+        filters.stepTwo (lanes::Pair::ofFloats (inL[i], inR[i]), lanes::Pair::ofFloats (inL[i + 1], inR[i + 1]), first, second);
+        first = lanes::roundToFloat (first);
+        second = lanes::roundToFloat (second);
     }
 
     void resetWhereNotFinite (lanes::Pair filtered) noexcept { filters.resetWhere (! lanes::isFinite (filtered)); }

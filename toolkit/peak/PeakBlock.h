@@ -40,22 +40,31 @@ inline BlockValues<V> blockValuesFor (const Settings& s, V midGain) noexcept
 //==============================================================================
 // The per-sample loop, on the filtered samples of a source, left/right or mid/side (both in
 // FilteredInputs.h).
+template <bool anyInput, bool midSide, typename V>
+inline void meterFiltered (V filtered, MeterLanes<V>& m, const BlockValues<V>& b) noexcept
+{
+    V x = filtered;
+    if constexpr (midSide)
+        x = qiv::midAndSide (x, b.midGain);
+
+    const V a = lanes::roundToFloat (lanes::abs (x) * b.invRefGain);
+    meterLanes<anyInput> (m, x, a, b.step);
+}
+
 template <bool anyInput, bool midSide, typename V, typename Source>
 inline void meterSamples (Source& source, int n, MeterLanes<V>& m, const BlockValues<V>& b) noexcept
 {
-    for (int i = 0; i < n; ++i)
+    if constexpr (! anyInput)
     {
-        const V filtered = source.filtered (i);
-
-        V x = filtered;
-        if constexpr (midSide)
-            x = qiv::midAndSide (x, b.midGain);
-
-        const V a = lanes::roundToFloat (lanes::abs (x) * b.invRefGain);
-        meterLanes<anyInput> (m, x, a, b.step);
-
-        if constexpr (anyInput)
+        qiv::forEachFiltered<V> (source, n, [&] (V filtered) { meterFiltered<false, midSide> (filtered, m, b); });
+    }
+    else
+    {
+        for (int i = 0; i < n; ++i)
         {
+            const V filtered = source.filtered (i);
+            meterFiltered<true, midSide> (filtered, m, b);
+
             // Rare: something was not finite, and a non-finite filter output always leaves a
             // non-finite level behind. Such an output poisons the filter's memory: clear it, and
             // send the channel back to rest so that the next good sample meters normally.
