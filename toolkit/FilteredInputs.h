@@ -16,17 +16,13 @@
 
 namespace qiv
 {
-// Whether a source can also filter two samples in one call (filteredTwo), which a sample loop
-// of finite blocks can take in twos.
+// Whether a source can also filter two samples in one call (filteredTwo).
 template <typename Source, typename V, typename = void>
-constexpr bool filtersInTwosImpl = false;
+constexpr bool filtersInTwos = false;
 
 template <typename Source, typename V>
-constexpr bool filtersInTwosImpl<Source, V, std::void_t<decltype (std::declval<Source&>().filteredTwo (0, std::declval<V&>(), std::declval<V&>()))>> =
+constexpr bool filtersInTwos<Source, V, std::void_t<decltype (std::declval<Source&>().filteredTwo (0, std::declval<V&>(), std::declval<V&>()))>> =
     true;
-
-template <typename Source, typename V>
-constexpr bool filtersInTwos = filtersInTwosImpl<Source, V>;
 
 // Calls meter (filtered sample) for every sample of a block of n, in order: two at a time where
 // the source can filter them so (the same operations, fewer of them around the filter). For the
