@@ -38,8 +38,8 @@ inline BlockValues<V> blockValuesFor (const Settings& s, V midGain) noexcept
 }
 
 //==============================================================================
-// The per-sample loop, on the filtered samples of a source, left/right or mid/side (both in
-// FilteredInputs.h).
+// One filtered sample of each lane: the optional mid/side step, rectification and scaling, and
+// the ballistics.
 template <bool anyInput, bool midSide, typename V>
 inline void meterFiltered (V filtered, MeterLanes<V>& m, const BlockValues<V>& b) noexcept
 {
@@ -51,6 +51,8 @@ inline void meterFiltered (V filtered, MeterLanes<V>& m, const BlockValues<V>& b
     meterLanes<anyInput> (m, x, a, b.step);
 }
 
+// The per-sample loop, on the filtered samples of a source, left/right or mid/side (both in
+// FilteredInputs.h); the fast form takes them two at a time where the source filters so.
 template <bool anyInput, bool midSide, typename V, typename Source>
 inline void meterSamples (Source& source, int n, MeterLanes<V>& m, const BlockValues<V>& b) noexcept
 {
