@@ -256,6 +256,29 @@ inline void plainMidSide (float& xL, float& xR, float midGain)
     xR = side;
 }
 
+// A block of a stereo product: both high-passes, the mid/side step, then meter (channel, sample)
+// on each channel, with the state in locals for the block.
+template <typename Channel, typename Meter>
+void plainStereoBlock (const juce::AudioBuffer<float>& b, PlainBiquad& filterL, PlainBiquad& filterR, Channel& left,
+                       Channel& right, bool midSide, float midGain, Meter meter)
+{
+    const float* inL = b.getReadPointer (0);
+    const float* inR = b.getReadPointer (1);
+    auto fL = filterL, fR = filterR;
+    auto l = left, r = right;
+    for (int i = 0; i < b.getNumSamples(); ++i)
+    {
+        float xL = (float) fL.step ((double) inL[i]);
+        float xR = (float) fR.step ((double) inR[i]);
+        if (midSide)
+            plainMidSide (xL, xR, midGain);
+        meter (l, xL);
+        meter (r, xR);
+    }
+    filterL = fL, filterR = fR;
+    left = l, right = r;
+}
+
 // The peak programme ballistics of one channel.
 struct PlainPeak
 {
@@ -326,21 +349,8 @@ struct PlainBrolt
         const bool midSide = lrms.load (std::memory_order_relaxed) > 0.5;
         const double midAtten = settings.midAttenSetting.load (std::memory_order_relaxed);
         const float midGain = midAtten >= 0.6 ? 0.5f : midAtten >= 0.3 ? 0.708f : 1.0f;
-        const float* inL = b.getReadPointer (0);
-        const float* inR = b.getReadPointer (1);
-        auto fL = filterL, fR = filterR;
-        auto l = left, r = right;
-        for (int i = 0; i < b.getNumSamples(); ++i)
-        {
-            float xL = (float) fL.step ((double) inL[i]);
-            float xR = (float) fR.step ((double) inR[i]);
-            if (midSide)
-                plainMidSide (xL, xR, midGain);
-            plainPeakSample (l, xL, k);
-            plainPeakSample (r, xR, k);
-        }
-        filterL = fL, filterR = fR;
-        left = l, right = r;
+        plainStereoBlock (b, filterL, filterR, left, right, midSide, midGain,
+                          [&k] (PlainPeak& c, float x) { plainPeakSample (c, x, k); });
     }
 
     bool sameAs (const Processor& p) const
@@ -485,21 +495,8 @@ struct PlainTessil
         const bool midSide = processor.lrmsParam.load (std::memory_order_relaxed) > 0.5f;
         const float midAtten = s.midAttenSetting.load (std::memory_order_relaxed);
         const float midGain = midAtten >= 0.6f ? 0.5f : midAtten >= 0.3f ? 0.708f : 1.0f;
-        const float* inL = b.getReadPointer (0);
-        const float* inR = b.getReadPointer (1);
-        auto fL = preL, fR = preR;
-        auto l = left, r = right;
-        for (int i = 0; i < b.getNumSamples(); ++i)
-        {
-            float xL = (float) fL.step ((double) inL[i]);
-            float xR = (float) fR.step ((double) inR[i]);
-            if (midSide)
-                plainMidSide (xL, xR, midGain);
-            plainNeedleSample (l, std::fabs (xL), k);
-            plainNeedleSample (r, std::fabs (xR), k);
-        }
-        preL = fL, preR = fR;
-        left = l, right = r;
+        plainStereoBlock (b, preL, preR, left, right, midSide, midGain,
+                          [&k] (PlainNeedle& c, float x) { plainNeedleSample (c, std::fabs (x), k); });
     }
 
     bool sameAs (const Processor& p) const
