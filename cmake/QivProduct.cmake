@@ -195,7 +195,10 @@ function(qiv_add_product_host_tests product)
     # no file touched) and with one (it starts).
     add_test(NAME ${SHORT_NAME}_standalone_display
         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/standalone_display.sh "$<TARGET_FILE:${product}_Standalone>" "${NAME}")
-    set_tests_properties(${SHORT_NAME}_standalone_display PROPERTIES TIMEOUT 120 LABELS host)
+    # xvfb-run -a picks a free display number without locking it against a second xvfb-run
+    # starting at the same moment, so the products' runs take turns.
+    set_tests_properties(${SHORT_NAME}_standalone_display PROPERTIES TIMEOUT 120 LABELS host
+        RESOURCE_LOCK qiv_xvfb)
 
     get_target_property(processors_module_path juce::juce_audio_processors INTERFACE_JUCE_MODULE_PATH)
     set_tests_properties(${SHORT_NAME}_lv2info PROPERTIES ENVIRONMENT
