@@ -119,6 +119,12 @@ function(qiv_add_product target)
 
     target_link_libraries(${target} PUBLIC ${ARG_CORE} qiv_juce PRIVATE qiv_warnings)
 
+    # The Standalone application starts from our entry point, which ends it with a message when
+    # no display can be opened instead of letting the framework crash on its first window.
+    target_sources(${target}_Standalone PRIVATE ${PROJECT_SOURCE_DIR}/toolkit/StandaloneMain.cpp)
+    target_compile_definitions(${target}_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_ENTRYPOINT=1)
+    target_link_libraries(${target}_Standalone PRIVATE ${CMAKE_DL_LIBS})
+
     # The framework's generator writes the maker's e-mail as a bare address (which LV2 hosts
     # read as a file next to the bundle) and knows no plug-in class but Plugin and Instrument.
     # Runs after the framework's own step, which the call above added first.
@@ -184,6 +190,16 @@ function(qiv_add_product_host_tests product)
     # Each jalv run starts a JACK server of its own; two starting at once on a busy machine can
     # miss their start-up window, so the products' jalv runs take turns.
     set_tests_properties(${SHORT_NAME}_jalv PROPERTIES RESOURCE_LOCK qiv_jack_server)
+
+    # The Standalone application started without a display (a message and its own exit status,
+    # no file touched) and with one (it starts).
+    add_test(NAME ${SHORT_NAME}_standalone_display
+        COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/standalone_display.sh "$<TARGET_FILE:${product}_Standalone>" "${NAME}")
+    # xvfb-run -a picks a free display number without locking it against a second xvfb-run
+    # starting at the same moment, so the products' runs take turns.
+    set_tests_properties(${SHORT_NAME}_standalone_display PROPERTIES TIMEOUT 120 LABELS host
+        RESOURCE_LOCK qiv_xvfb)
+
     get_target_property(processors_module_path juce::juce_audio_processors INTERFACE_JUCE_MODULE_PATH)
     set_tests_properties(${SHORT_NAME}_lv2info PROPERTIES ENVIRONMENT
         QIV_LV2_CORE_BUNDLE=${processors_module_path}/juce_audio_processors/format_types/LV2_SDK/lv2/lv2/core)

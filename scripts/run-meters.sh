@@ -4,8 +4,9 @@
 #
 #   scripts/run-meters.sh [brolt|tessil|gaskel|ondrel]
 #
-# Without a reachable X display (e.g. over ssh without X forwarding) it installs the plug-ins,
-# says where the Standalone applications are and exits with 0 without starting one.
+# Without an X display (e.g. over ssh without X forwarding) the Standalone says that it needs
+# one; the script then prints the commands that start the Standalone applications and exits
+# with 0.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -18,23 +19,6 @@ case "$product" in
         ;;
 esac
 Product=${product^}
-
-# Whether the X display in $DISPLAY accepts connections: a local display through its socket, a
-# remote or forwarded one (host:n) through its TCP port. The Standalone cannot open a window
-# otherwise.
-displayReachable()
-{
-    local display=${DISPLAY:-}
-    [ -n "$display" ] || return 1
-    local host=${display%:*} number=${display##*:}
-    number=${number%%.*}
-    [[ $number =~ ^[0-9]+$ ]] || return 1
-    if [ -z "$host" ] || [ "$host" = unix ]; then
-        [ -S "/tmp/.X11-unix/X$number" ]
-    else
-        (exec 3<> "/dev/tcp/$host/$((6000 + number))") 2> /dev/null
-    fi
-}
 
 # Only what the plug-ins need, in a build folder of its own: the test build (build/) keeps its
 # own options and cache, and neither run reconfigures the other.
@@ -51,18 +35,19 @@ for name in Brolt Tessil Gaskel Ondrel; do
     echo "Installed Qiv $name to ~/.vst3 and ~/.lv2"
 done
 
+# Qiv Brolt's and Qiv Tessil's windows hold the settings that Qiv Gaskel and Qiv Ondrel follow.
+# The application itself finds out whether a display can be opened: without one it says so and
+# ends with exit status 69, having touched nothing.
 standalone="build-run/$product/Qiv${Product}_artefacts/Release/Standalone/Qiv $Product"
-if ! displayReachable; then
+status=0
+"./$standalone" || status=$?
+if [ "$status" -eq 69 ]; then
     echo
-    echo "The plug-ins are installed. The Standalone application needs a graphical display, and"
-    echo "none is reachable here (DISPLAY=${DISPLAY:-<not set>}), so none was started."
-    echo "From a desktop session, start one with 'scripts/run-meters.sh [brolt|tessil|gaskel|ondrel]',"
-    echo "or run it directly:"
+    echo "The plug-ins are installed. On the desktop (or over ssh -X), start a Standalone with"
+    echo "'scripts/run-meters.sh [brolt|tessil|gaskel|ondrel]', or directly:"
     for name in Brolt Tessil Gaskel Ondrel; do
-        echo "  build-run/${name,,}/Qiv${name}_artefacts/Release/Standalone/Qiv $name"
+        printf '  %q\n' "$PWD/build-run/${name,,}/Qiv${name}_artefacts/Release/Standalone/Qiv $name"
     done
     exit 0
 fi
-
-# Qiv Brolt's and Qiv Tessil's windows hold the settings that Qiv Gaskel and Qiv Ondrel follow.
-exec "$standalone"
+exit "$status"
