@@ -1,25 +1,32 @@
 // Every product's processBlock, in every mode (Qiv Brolt and Qiv Tessil left/right and
 // mid/side, Qiv Gaskel, Qiv Ondrel on one and on two inputs), next to a plain loop of the same
-// per-sample operations written straight out here (see "Plain loops" below), on the same
-// signals (music-like, a loud noise, a sine) and block sizes (64, 512, 4096) at 48 kHz. Before
-// either of a pair is timed, processBlock and the plain loop run through the signal from the same
-// start and must agree to the bit after every block, or the run stops with an error. The rows
-// come from one table (productRows), one row a product and mode.
+// per-sample operations (PlainLoops.h), on the same signals (music-like, a loud noise, a sine)
+// and block sizes (64, 512, 4096) at 48 kHz. Before either of a pair is timed, processBlock and
+// the plain loop run through the signal from the same start and must agree to the bit after
+// every block, or the run stops with an error. The rows come from one table (productRows), one
+// row a product and mode.
+//
+// What the ratio compares: processBlock runs the products' block forms, which meter a stereo
+// pair in the two lanes of an SSE2 register (Brolt and Tessil: left and right; Ondrel on two
+// inputs: its two high-passes) and step a lone high-pass two samples at a time (Gaskel, Ondrel
+// on one input); the plain loops are scalar code of the same operations, one sample and one
+// channel at a time, as a straightforward implementation of the rules would run them.
 //
 // Each plain loop is registered twice: alone (_PlainLoop), and with the block clock that every
 // processBlock must stamp for the display (_PlainLoopClocked: the framework's millisecond counter
-// and the block's duration, once a block; see PlainBlockClock). The clock is work per block, not
-// per sample, and costs the same whoever calls it: the second figure says what processBlock costs
-// beyond what it cannot leave out.
+// and the block's duration, once a block; see plain::BlockClock). The clock is work per block,
+// not per sample, and costs the same whoever calls it: the second figure says what processBlock
+// costs beyond what it cannot leave out.
 //
 // Reading the output: "ns/frame" is the time per frame (SI-prefixed, e.g. 5.1n); at the end a
 // table gives, for every row, block size and signal, processBlock's time over the plain loop's,
 // and over the plain loop's with the block clock.
 //
-// Instructions per frame, counted by callgrind (stable on a busy machine), for one row or all:
+// Instructions per frame, counted by callgrind (stable on a busy machine), for every row (or
+// one: e.g. --benchmark_filter='BM_TessilLR_'):
 //
 //   valgrind --tool=callgrind --callgrind-out-file=/tmp/qiv-bench.%p
-//       <build>/bench/metering_bench --benchmark_filter='BM_(Brolt|Gaskel|Tessil|Ondrel)'
+//       <build>/bench/metering_bench --benchmark_filter='_(ProcessBlock|PlainLoop)'
 //       --benchmark_min_time=0.01                            (one command line)
 //   <source>/bench/instructions-per-frame.sh /tmp/qiv-bench.<pid>
 //
@@ -33,13 +40,10 @@
 
 #include "BiquadFilter.h"
 #include "BroltEditor.h"
-#include "BroltProcessor.h"
-#include "GaskelProcessor.h"
-#include "OndrelProcessor.h"
+#include "PlainLoops.h"
 #include "TessilEditor.h"
 #include "VuDisplay.h"
 #include "VuFace.h"
-#include "TessilProcessor.h"
 
 #include <benchmark/benchmark.h>
 
@@ -173,416 +177,6 @@ struct BlockWalk
 };
 
 //==============================================================================
-// Plain loops: each product's per-sample operations written straight out as scalar code, one
-// channel after the other, with the settings read once per block, the filters as bare
-// coefficients and memories, and the state in locals for the block (so that how the compiler
-// treats the members does not decide the figure). They share nothing with the products' own
-// per-sample code; they leave out what only a non-finite sample needs (these signals have none),
-// as well as anything a processBlock does once per block besides reading the settings (the
-// block clock, the pass-through of the audio, the snapshots for the display). Each knows how its
-// product rounds the block's duration, for the clocked runs.
-
-// One second-order section, the coefficients taken from a designed filter.
-struct PlainBiquad
-{
-    double b0, b1, b2, a1, a2, offset, x1, x2, y0, y1, y2;
-
-    static PlainBiquad of (const BiquadFilter& f)
-    {
-        return { f.b0, f.b1, f.b2, f.a1, f.a2, f.denormalOffset, f.x1, f.x2, f.y0, f.y1, f.y2 };
-    }
-
-    double step (double input)
-    {
-        offset = -offset;
-        const double x = input + offset;
-        const double y = b0 * x + b1 * x1 + b2 * x2 - a1 * y1 - a2 * y2;
-        x2 = x1;
-        x1 = x;
-        y2 = y1;
-        y0 = y;
-        y1 = y + offset;
-        return y;
-    }
-
-    // Everything the loop leaves behind, so that none of it can be optimised away.
-    double sum() const { return offset + x1 + x2 + y0 + y1 + y2; }
-
-    // The memory of the filter that ran goes to its twin.
-    void takeMemoryOf (const PlainBiquad& o)
-    {
-        x1 = o.x1;
-        x2 = o.x2;
-        y0 = o.y0;
-        y1 = o.y1;
-        y2 = o.y2;
-    }
-};
-
-uint64_t bitsOf (double v)
-{
-    uint64_t b;
-    std::memcpy (&b, &v, sizeof b);
-    return b;
-}
-
-bool same (double a, double b) { return bitsOf (a) == bitsOf (b); }
-
-bool sameFilter (const BiquadFilter& f, const PlainBiquad& p)
-{
-    return same (f.denormalOffset, p.offset) && same (f.x1, p.x1) && same (f.x2, p.x2) && same (f.y0, p.y0)
-           && same (f.y1, p.y1) && same (f.y2, p.y2);
-}
-
-// The over threshold on the scaled magnitude: a fixed one above the reference (each family its
-// own), -3 dBFS, -1 dBFS or full scale.
-double plainThreshold (double overReference, double invRefGain, double aboveReference)
-{
-    if (overReference < 0.25)
-        return aboveReference;
-    if (overReference < 0.5)
-        return 0.7071 * invRefGain;
-    if (overReference < 0.75)
-        return 0.8912509381337456 * invRefGain;
-    return invRefGain;
-}
-
-// Mid (times its gain) and side in place of left and right.
-inline void plainMidSide (float& xL, float& xR, float midGain)
-{
-    const float mid = xL + xR;
-    const float side = xL - xR;
-    xL = mid * midGain;
-    xR = side;
-}
-
-// A block of a stereo product: both high-passes, the mid/side step, then meter (channel, sample)
-// on each channel, with the state in locals for the block.
-template <typename Channel, typename Meter>
-void plainStereoBlock (const juce::AudioBuffer<float>& b, PlainBiquad& filterL, PlainBiquad& filterR, Channel& left,
-                       Channel& right, bool midSide, float midGain, Meter meter)
-{
-    const float* inL = b.getReadPointer (0);
-    const float* inR = b.getReadPointer (1);
-    auto fL = filterL, fR = filterR;
-    auto l = left, r = right;
-    for (int i = 0; i < b.getNumSamples(); ++i)
-    {
-        float xL = (float) fL.step ((double) inL[i]);
-        float xR = (float) fR.step ((double) inR[i]);
-        if (midSide)
-            plainMidSide (xL, xR, midGain);
-        meter (l, xL);
-        meter (r, xR);
-    }
-    filterL = fL, filterR = fR;
-    left = l, right = r;
-}
-
-// The peak programme ballistics of one channel.
-struct PlainPeak
-{
-    double level = 0.0, hold = 0.0, overCount = 0.0;
-    int32_t holdAge = 0;
-
-    double sum() const { return level + hold + overCount + holdAge; }
-};
-
-struct PlainPeakSettings
-{
-    double invRefGain, threshold, overLimit, attack, release, holdSamples;
-
-    static PlainPeakSettings read (const peak::Settings& s)
-    {
-        constexpr auto relaxed = std::memory_order_relaxed;
-        const double inv = s.invRefGain.load (relaxed);
-        const double threshold = plainThreshold (s.overReference.load (relaxed), inv, 2.5556419010641385);
-        return { inv, threshold, s.overCountLimit.load (relaxed), s.attackCoef.load (relaxed), s.releaseCoef.load (relaxed),
-                 s.holdSamples.load (relaxed) };
-    }
-};
-
-inline void plainPeakSample (PlainPeak& c, float x, const PlainPeakSettings& k)
-{
-    const double a = (double) (float) ((double) std::fabs (x) * k.invRefGain);
-    if (a >= k.threshold)
-        c.overCount += 1.0;
-    else if (c.overCount < k.overLimit)
-        c.overCount = 0.0;
-
-    if (a > c.level)
-        c.level = c.level + (a - c.level) * k.attack;
-    else
-        c.level = c.level + (a - c.level) * k.release;
-    c.level = (c.level + 1.0e-14) - 1.0e-14;
-
-    if (c.level > c.hold)
-    {
-        c.hold = c.level;
-        c.holdAge = 0;
-    }
-    if ((double) c.holdAge >= k.holdSamples)
-        c.hold = c.hold + (0.0 - c.hold) * k.release;
-    c.holdAge += 1;
-    c.hold = (c.hold + 1.0e-14) - 1.0e-14;
-}
-
-bool samePeak (double level, double hold, double overCount, int32_t holdAge, const PlainPeak& p)
-{
-    return same (level, p.level) && same (hold, p.hold) && same (overCount, p.overCount) && holdAge == p.holdAge;
-}
-
-// Qiv Brolt: both high-passes, the mid/side step, rectify and scale, the ballistics of each channel.
-struct PlainBrolt
-{
-    using Processor = brolt::QivBroltAudioProcessor;
-
-    explicit PlainBrolt (const Processor& p)
-        : settings (p.meterSettings), lrms (p.lrmsParam), filterL (PlainBiquad::of (*p.preFilterL)),
-          filterR (PlainBiquad::of (*p.preFilterR))
-    {
-    }
-
-    void block (const juce::AudioBuffer<float>& b)
-    {
-        const auto k = PlainPeakSettings::read (settings);
-        const bool midSide = lrms.load (std::memory_order_relaxed) > 0.5;
-        const double midAtten = settings.midAttenSetting.load (std::memory_order_relaxed);
-        const float midGain = midAtten >= 0.6 ? 0.5f : midAtten >= 0.3 ? 0.708f : 1.0f;
-        plainStereoBlock (b, filterL, filterR, left, right, midSide, midGain,
-                          [&k] (PlainPeak& c, float x) { plainPeakSample (c, x, k); });
-    }
-
-    bool sameAs (const Processor& p) const
-    {
-        return samePeak (p.levelL, p.holdL, p.overCountL, p.holdAgeL, left)
-               && samePeak (p.levelR, p.holdR, p.overCountR, p.holdAgeR, right) && sameFilter (*p.preFilterL, filterL)
-               && sameFilter (*p.preFilterR, filterR);
-    }
-
-    double result() const { return left.sum() + right.sum() + filterL.sum() + filterR.sum(); }
-
-    static double blockDuration (int n, double rate) { return (double) ((float) n / (float) rate); }
-
-    const peak::Settings& settings;
-    const std::atomic<double>& lrms;
-    PlainBiquad filterL, filterR;
-    PlainPeak left, right;
-};
-
-// Qiv Gaskel: the high-pass of input 1, rectify and scale, the ballistics.
-struct PlainGaskel
-{
-    using Processor = gaskel::QivGaskelAudioProcessor;
-
-    explicit PlainGaskel (const Processor& p) : settings (p.meterSettings), filter (PlainBiquad::of (*p.preFilterL)) {}
-
-    void block (const juce::AudioBuffer<float>& b)
-    {
-        const auto k = PlainPeakSettings::read (settings);
-        const float* in = b.getReadPointer (0);
-        auto f = filter;
-        auto m = meter;
-        for (int i = 0; i < b.getNumSamples(); ++i)
-            plainPeakSample (m, (float) f.step ((double) in[i]), k);
-        filter = f;
-        meter = m;
-    }
-
-    bool sameAs (const Processor& p) const
-    {
-        return samePeak (p.level, p.hold, p.overCount, p.holdAge, meter) && sameFilter (*p.preFilterL, filter);
-    }
-
-    double result() const { return meter.sum() + filter.sum(); }
-
-    static double blockDuration (int n, double rate) { return (double) ((float) n / (float) rate); }
-
-    const peak::Settings& settings;
-    PlainBiquad filter;
-    PlainPeak meter;
-};
-
-// The VU ballistics of one needle: drive, the rise or the fall filter with the memory handed to
-// the other, over count, hold.
-struct PlainNeedle
-{
-    PlainBiquad rise, fall;
-    float level = 0.0f, hold = 0.0f, holdAge = 0.0f;
-    double overCount = 0.0;
-
-    double sum() const { return rise.sum() + fall.sum() + level + hold + holdAge + overCount; }
-};
-
-struct PlainVuSettings
-{
-    double invRefGain, k, threshold, overLimit;
-    float holdSamples;
-    double holdDecay;
-
-    static PlainVuSettings read (const vu::Settings& s, float holdSamples, double holdDecay)
-    {
-        constexpr auto relaxed = std::memory_order_relaxed;
-        const double inv = s.invRefGain.load (relaxed);
-        const double threshold = plainThreshold (s.overReference.load (relaxed), inv, 2.51188643150958);
-        const double k = (double) s.meterType.load (relaxed) < 0.5 ? 1.114 : 1.096;
-        return { inv, k, threshold, s.overCountLimit.load (relaxed), holdSamples, holdDecay };
-    }
-};
-
-inline void plainNeedleSample (PlainNeedle& c, float u, const PlainVuSettings& k)
-{
-    const double drive = (double) u * 1.4142136 * k.k * k.invRefGain * 0.8 * 1.033;
-    double y;
-    if ((double) c.level < drive)
-    {
-        y = c.rise.step (drive);
-        c.fall.takeMemoryOf (c.rise);
-    }
-    else
-    {
-        y = c.fall.step (drive);
-        c.rise.takeMemoryOf (c.fall);
-    }
-    c.level = (float) y;
-
-    const float w = (float) ((double) u * k.invRefGain);
-    if ((double) w >= k.threshold)
-        c.overCount += 1.0;
-    else if (c.overCount < k.overLimit)
-        c.overCount = 0.0;
-
-    if (c.hold <= c.level)
-    {
-        c.hold = c.level;
-        c.holdAge = 0.0f;
-    }
-    if (c.holdAge >= k.holdSamples)
-        c.hold = (float) ((double) c.hold + (0.0 - (double) c.hold) * k.holdDecay);
-    c.holdAge += 1.0f;
-}
-
-bool sameNeedle (float level, float hold, float holdAge, double overCount, const BiquadFilter& rise,
-                 const BiquadFilter& fall, const PlainNeedle& p)
-{
-    return level == p.level && hold == p.hold && holdAge == p.holdAge && same (overCount, p.overCount)
-           && sameFilter (rise, p.rise) && sameFilter (fall, p.fall);
-}
-
-PlainNeedle plainNeedleOf (const BiquadFilter& rise, const BiquadFilter& fall)
-{
-    PlainNeedle n;
-    n.rise = PlainBiquad::of (rise);
-    n.fall = PlainBiquad::of (fall);
-    return n;
-}
-
-// Qiv Tessil: both high-passes, the mid/side step, the needle of each channel.
-struct PlainTessil
-{
-    using Processor = tessil::QivTessilAudioProcessor;
-
-    explicit PlainTessil (const Processor& p)
-        : processor (p), preL (PlainBiquad::of (*p.preFilterL)), preR (PlainBiquad::of (*p.preFilterR)),
-          left (plainNeedleOf (*p.riseFilterL, *p.fallFilterL)), right (plainNeedleOf (*p.riseFilterR, *p.fallFilterR))
-    {
-    }
-
-    void block (const juce::AudioBuffer<float>& b)
-    {
-        const auto& s = processor.meterSettings;
-        const auto k = PlainVuSettings::read (s, processor.holdSamples, processor.holdDecay);
-        const bool midSide = processor.lrmsParam.load (std::memory_order_relaxed) > 0.5f;
-        const float midAtten = s.midAttenSetting.load (std::memory_order_relaxed);
-        const float midGain = midAtten >= 0.6f ? 0.5f : midAtten >= 0.3f ? 0.708f : 1.0f;
-        plainStereoBlock (b, preL, preR, left, right, midSide, midGain,
-                          [&k] (PlainNeedle& c, float x) { plainNeedleSample (c, std::fabs (x), k); });
-    }
-
-    bool sameAs (const Processor& p) const
-    {
-        return sameNeedle (p.levelL, p.holdL, p.holdAgeL, p.overCountL, *p.riseFilterL, *p.fallFilterL, left)
-               && sameNeedle (p.levelR, p.holdR, p.holdAgeR, p.overCountR, *p.riseFilterR, *p.fallFilterR, right)
-               && sameFilter (*p.preFilterL, preL) && sameFilter (*p.preFilterR, preR);
-    }
-
-    double result() const { return left.sum() + right.sum() + preL.sum() + preR.sum(); }
-
-    static double blockDuration (int n, double rate) { return (double) (float) n / rate; }
-
-    const Processor& processor;
-    PlainBiquad preL, preR;
-    PlainNeedle left, right;
-};
-
-// Qiv Ondrel: the high-passes of its inputs, the mean of the two magnitudes (or the one input's),
-// the needle.
-struct PlainOndrel
-{
-    using Processor = ondrel::QivOndrelAudioProcessor;
-
-    explicit PlainOndrel (const Processor& p)
-        : processor (p), preL (PlainBiquad::of (*p.preFilterL)), preR (PlainBiquad::of (*p.preFilterR)),
-          needle (plainNeedleOf (*p.riseFilterL, *p.fallFilterL)), twoInputs (p.getTotalNumInputChannels() >= 2)
-    {
-    }
-
-    void block (const juce::AudioBuffer<float>& b)
-    {
-        const auto k = PlainVuSettings::read (processor.meterSettings, processor.holdSamples, (double) processor.holdDecay);
-        const float* inL = b.getReadPointer (0);
-        const float* inR = b.getReadPointer (1);
-        auto fL = preL, fR = preR;
-        auto c = needle;
-        if (twoInputs)
-        {
-            for (int i = 0; i < b.getNumSamples(); ++i)
-            {
-                const float yL = (float) fL.step ((double) inL[i]);
-                const float yR = (float) fR.step ((double) inR[i]);
-                plainNeedleSample (c, (std::fabs (yL) + std::fabs (yR)) * 0.5f, k);
-            }
-        }
-        else
-        {
-            for (int i = 0; i < b.getNumSamples(); ++i)
-                plainNeedleSample (c, std::fabs ((float) fL.step ((double) inL[i])), k);
-        }
-        preL = fL, preR = fR;
-        needle = c;
-    }
-
-    bool sameAs (const Processor& p) const
-    {
-        return sameNeedle (p.level, p.hold, p.holdAge, p.overCount, *p.riseFilterL, *p.fallFilterL, needle)
-               && sameFilter (*p.preFilterL, preL) && sameFilter (*p.preFilterR, preR);
-    }
-
-    double result() const { return needle.sum() + preL.sum() + preR.sum(); }
-
-    static double blockDuration (int n, double rate) { return (double) n / rate; }
-
-    const Processor& processor;
-    PlainBiquad preL, preR;
-    PlainNeedle needle;
-    const bool twoInputs;
-};
-
-// The block clock as every processBlock stamps it before metering: the start in seconds of the
-// framework's millisecond counter, and the duration from the sample count and the current rate.
-struct PlainBlockClock
-{
-    double start = 0.0, duration = 0.0;
-
-    template <typename Plain>
-    void stamp (int n, const std::atomic<double>& rate)
-    {
-        start = juce::Time::getMillisecondCounter() * 0.001;
-        duration = Plain::blockDuration (n, rate.load (std::memory_order_relaxed));
-    }
-};
-
-//==============================================================================
 // A product in one mode: its channel configuration and parameters.
 struct Mode
 {
@@ -607,14 +201,14 @@ bool provenIdentical (const Mode& mode, BlockWalk& walk)
 {
     typename Plain::Processor processor;
     prepare (processor, mode, walk.blockSize);
-    Plain plain (processor);
+    Plain loop (processor);
     juce::MidiBuffer midi;
     for (size_t i = 0; i < 2 * walk.blocks.size(); ++i)
     {
         auto& block = walk.next();
         processor.processBlock (block, midi);
-        plain.block (block);
-        if (! plain.sameAs (processor))
+        loop.block (block);
+        if (! loop.sameAs (processor))
             return false;
     }
     processor.releaseResources();
@@ -680,8 +274,8 @@ void plainLoopBench (benchmark::State& state, Mode mode)
 
     typename Plain::Processor processor; // the settings and filter designs to start from
     prepare (processor, mode, walk.blockSize);
-    Plain plain (processor);
-    PlainBlockClock clock;
+    Plain loop (processor);
+    plain::BlockClock clock;
     benchmark::DoNotOptimize (&clock); // its stamps are published, as the processor's are
 
     startCounting();
@@ -690,11 +284,11 @@ void plainLoopBench (benchmark::State& state, Mode mode)
         auto& block = walk.next();
         if constexpr (clocked)
             clock.stamp<Plain> (block.getNumSamples(), processor.meterSampleRate);
-        plain.block (block);
+        loop.block (block);
     }
     stopCounting (state, mode, clocked ? "_PlainLoopClocked" : "_PlainLoop");
 
-    benchmark::DoNotOptimize (plain.result());
+    benchmark::DoNotOptimize (loop.result());
     benchmark::DoNotOptimize (clock.start + clock.duration);
     processor.releaseResources();
     walk.report (state);
@@ -754,10 +348,10 @@ ProductRow rowOf (Mode mode)
 }
 
 const ProductRow productRows[] = {
-    rowOf<PlainBrolt> ({ "BroltLR", 2, false }),  rowOf<PlainBrolt> ({ "BroltMS", 2, true }),
-    rowOf<PlainGaskel> ({ "Gaskel", 2, false }),  rowOf<PlainTessil> ({ "TessilLR", 2, false }),
-    rowOf<PlainTessil> ({ "TessilMS", 2, true }), rowOf<PlainOndrel> ({ "Ondrel1in", 1, false }),
-    rowOf<PlainOndrel> ({ "Ondrel2in", 2, false }),
+    rowOf<plain::Brolt> ({ "BroltLR", 2, false }),  rowOf<plain::Brolt> ({ "BroltMS", 2, true }),
+    rowOf<plain::Gaskel> ({ "Gaskel", 2, false }),  rowOf<plain::Tessil> ({ "TessilLR", 2, false }),
+    rowOf<plain::Tessil> ({ "TessilMS", 2, true }), rowOf<plain::Ondrel> ({ "Ondrel1in", 1, false }),
+    rowOf<plain::Ondrel> ({ "Ondrel2in", 2, false }),
 };
 
 bool registerProductRows()
@@ -1041,7 +635,9 @@ public:
             if (alone == "-" && clocked == "-")
                 continue;
             if (! header)
-                std::cout << "\nprocessBlock / plain loop, and / plain loop with the block clock (time)\n";
+                std::cout << "\nprocessBlock (the products' block forms: a stereo pair in two SSE2 lanes, a lone high-pass\n"
+                             "two samples a step) / the scalar plain loop of the same operations, and / that plain loop\n"
+                             "with the block clock (time)\n";
             header = true;
             std::cout << "  " << name.substr (3, at - 3) << " " << name.substr (at + 14) << "  " << alone << "  " << clocked << "\n";
         }

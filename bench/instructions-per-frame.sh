@@ -2,9 +2,10 @@
 # Instructions per frame of every timed run in a callgrind output of metering_bench (see the top
 # of MeteringBench.cpp): each dump holds one run's counts between the start and the end of its
 # timed loop, under the run's name and frame count. Where a run was repeated with more
-# iterations, the dump with the most frames counts. Prints each processBlock next to its plain
-# loop and to its plain loop with the block clock, and processBlock's ratio to each ("-" where a
-# run is missing).
+# iterations, the dump with the most frames counts. Prints each processBlock (the products'
+# block forms: a stereo pair in two SSE2 lanes, a lone high-pass two samples a step) next to its
+# scalar plain loop of the same operations (PlainLoops.h) and to that plain loop with the block
+# clock, and processBlock's ratio to each ("-" where a run is missing).
 #   bench/instructions-per-frame.sh <callgrind output file>...
 set -eu
 [ $# -ge 1 ] || { echo "usage: $0 <callgrind output file>..." >&2; exit 2; }
