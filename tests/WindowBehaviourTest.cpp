@@ -8,9 +8,11 @@
 #include "OndrelEditor.h"
 #include "TessilEditor.h"
 
+#include "DesktopWindow.h"
 #include "LookTestSupport.h"
 #include "WindowTestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <vector>
@@ -24,37 +26,53 @@ using qivtest::renderComponent;
 
 // How a test reaches the parts of one product's window and processor: the stereo products name
 // their channels' fields alike, and so do the single-needle ones.
-template <typename P, typename E, bool backWantsFocus>
+// Where the keyboard focus goes when the back page is turned to: to the page itself, to its first
+// control, or nowhere (a back page with no control).
+enum class BackFocus
+{
+    page,
+    control,
+    none
+};
+
+template <typename P, typename E, BackFocus focus>
 struct StereoTraits
 {
     using Processor = P;
     using Editor = E;
     static constexpr int inputs = 2;
-    static constexpr bool wantsFocusOnBack = backWantsFocus;
+    static constexpr BackFocus backFocus = focus;
     static std::vector<qiv::NeedleMeter*> meters (Editor& e) { return { e.frontPanel->meterL.get(), e.frontPanel->meterR.get() }; }
     static std::vector<double> maxima (Processor& p) { return { p.holdMaxL, p.holdMaxR }; }
     static void setMaxima (Processor& p, double m) { p.holdMaxL = p.holdMaxR = m; }
     static std::vector<double> holds (Processor& p) { return { p.holdL, p.holdR }; }
+    static std::vector<float> shownHolds (Processor& p) { return { p.displayHoldL, p.displayHoldR }; }
+    static juce::Point<float> turnOverClick() { return { 270.0f, 150.0f }; } // the front page's bottom centre
 };
 
-template <typename P, typename E, int numInputs, bool backWantsFocus>
+template <typename P, typename E, int numInputs, BackFocus focus>
 struct SingleNeedleTraits
 {
     using Processor = P;
     using Editor = E;
     static constexpr int inputs = numInputs;
-    static constexpr bool wantsFocusOnBack = backWantsFocus;
+    static constexpr BackFocus backFocus = focus;
     static std::vector<qiv::NeedleMeter*> meters (Editor& e) { return { e.frontPanel->meter.get() }; }
     static std::vector<double> maxima (Processor& p) { return { p.holdMax }; }
     static void setMaxima (Processor& p, double m) { p.holdMax = m; }
     static std::vector<double> holds (Processor& p) { return { p.hold }; }
+    static std::vector<float> shownHolds (Processor& p) { return { p.displayHold }; }
+    static juce::Point<float> turnOverClick() { return { 60.0f, 150.0f }; } // the front page's bottom left
 };
 
-// Only Qiv Brolt's and Qiv Gaskel's back pages want the keyboard focus for themselves.
-using BroltTraits = StereoTraits<brolt::QivBroltAudioProcessor, brolt::QivBroltAudioProcessorEditor, true>;
-using TessilTraits = StereoTraits<tessil::QivTessilAudioProcessor, tessil::QivTessilAudioProcessorEditor, false>;
-using GaskelTraits = SingleNeedleTraits<gaskel::QivGaskelAudioProcessor, gaskel::QivGaskelAudioProcessorEditor, 1, true>;
-using OndrelTraits = SingleNeedleTraits<ondrel::QivOndrelAudioProcessor, ondrel::QivOndrelAudioProcessorEditor, 2, false>;
+// Only Qiv Brolt's and Qiv Gaskel's back pages want the keyboard focus for themselves; Qiv Ondrel's
+// has no control.
+using BroltTraits = StereoTraits<brolt::QivBroltAudioProcessor, brolt::QivBroltAudioProcessorEditor, BackFocus::page>;
+using TessilTraits = StereoTraits<tessil::QivTessilAudioProcessor, tessil::QivTessilAudioProcessorEditor, BackFocus::control>;
+using GaskelTraits =
+    SingleNeedleTraits<gaskel::QivGaskelAudioProcessor, gaskel::QivGaskelAudioProcessorEditor, 1, BackFocus::page>;
+using OndrelTraits =
+    SingleNeedleTraits<ondrel::QivOndrelAudioProcessor, ondrel::QivOndrelAudioProcessorEditor, 2, BackFocus::none>;
 
 template <typename Traits>
 class WindowBehaviour : public qivtest::WindowTest<typename Traits::Processor, typename Traits::Editor>
@@ -147,9 +165,11 @@ void clickColumn (juce::Component& c, int x)
 
 // Clicks every column of a control of `count` keys, from every key: a column drawn as part of a
 // key selects that key, one between keys the nearer key. showKey (k) selects key k without
-// notification, shownKey () says which key is selected.
+// notification, shownKey () says which key is selected. Returns the key drawn in each column
+// (-1: none).
 template <typename ShowKey, typename ShownKey>
-void expectEveryClickSelectsTheKeyDrawnUnderIt (juce::Component& control, int count, ShowKey showKey, ShownKey shownKey)
+std::vector<int> expectEveryClickSelectsTheKeyDrawnUnderIt (juce::Component& control, int count, ShowKey showKey,
+                                                            ShownKey shownKey)
 {
     std::vector<juce::Image> pictures;
     for (int k = 0; k < count; ++k)
@@ -159,7 +179,11 @@ void expectEveryClickSelectsTheKeyDrawnUnderIt (juce::Component& control, int co
     }
     const auto keys = drawnKeys (pictures);
     for (int k = 0; k < count; ++k)
-        ASSERT_GT (std::count (keys.begin(), keys.end(), k), 10) << "key " << k << " is drawn";
+    {
+        EXPECT_GT (std::count (keys.begin(), keys.end(), k), 10) << "key " << k << " is drawn";
+        if (std::count (keys.begin(), keys.end(), k) <= 10)
+            return keys;
+    }
 
     for (int x = 0; x < control.getWidth(); ++x)
     {
@@ -173,21 +197,62 @@ void expectEveryClickSelectsTheKeyDrawnUnderIt (juce::Component& control, int co
             EXPECT_EQ (shownKey(), expected) << "click at x " << x << " from key " << from;
         }
     }
+    return keys;
+}
+
+// The middle column of the columns drawn as key k.
+int middleColumnOf (const std::vector<int>& keys, int k)
+{
+    const auto first = std::find (keys.begin(), keys.end(), k);
+    const auto last = std::find (keys.rbegin(), keys.rend(), k);
+    return (int) ((first - keys.begin()) + (keys.rend() - last - 1)) / 2;
 }
 } // namespace
 
 TYPED_TEST (WindowBehaviour, AClickSelectsTheHoldSelectorKeyDrawnUnderIt)
 {
     auto& selector = *this->front().holdSelector;
-    expectEveryClickSelectsTheKeyDrawnUnderIt (
+    const auto keys = expectEveryClickSelectsTheKeyDrawnUnderIt (
         selector, 3, [&] (int k) { selector.setValue (k, juce::dontSendNotification); },
-        [&] { return (int) selector.getValue(); });
+        [&] {
+            EXPECT_EQ (selector.getValue(), std::round (selector.getValue())) << "a click leaves a whole step";
+            return (int) selector.getValue();
+        });
+    pump();
 
-    // The selector itself is as it was: three whole positions, a double click returns to Off.
-    EXPECT_EQ (selector.getMinimum(), 0.0);
-    EXPECT_EQ (selector.getMaximum(), 2.0);
-    EXPECT_EQ (selector.getInterval(), 1.0);
-    EXPECT_EQ (selector.getDoubleClickReturnValue(), 0.0);
+    // What the host hears: a click on a key, from another mode, sets "Hold" to Off 0, Infinity 0.5
+    // or On 1, once; a double click anywhere on the selector returns it to Off.
+    const auto hostHears = [this] (float from, auto userAction)
+    {
+        this->p().setParameter (this->holdIndex, from);
+        this->tick(); // the selector follows the host
+        HostListener host;
+        this->p().addListener (&host);
+        userAction();
+        pump();
+        this->p().removeListener (&host);
+        return host.changes;
+    };
+    const float hostValueOfKey[] = { 0.0f, 0.5f, 1.0f };
+    for (int k = 0; k < 3; ++k)
+    {
+        SCOPED_TRACE (k);
+        const auto heard = hostHears (k == 2 ? 0.0f : 1.0f, [&] { clickColumn (selector, middleColumnOf (keys, k)); });
+        ASSERT_EQ (heard.size(), 1);
+        EXPECT_EQ (heard[0], std::make_pair ((int) this->holdIndex, hostValueOfKey[k]));
+    }
+    for (float from : { 1.0f, 0.5f })
+    {
+        SCOPED_TRACE (from);
+        const auto heard = hostHears (from, [&]
+        {
+            const juce::Point<float> at ((float) middleColumnOf (keys, 2), (float) selector.getHeight() / 2.0f);
+            selector.mouseDoubleClick (clickAt (selector, at));
+        });
+        ASSERT_EQ (heard.size(), 1);
+        EXPECT_EQ (heard[0], std::make_pair ((int) this->holdIndex, 0.0f));
+        EXPECT_EQ (selector.getValue(), 0.0);
+    }
 }
 
 TYPED_TEST (WindowBehaviour, AnInfinityClickBeforeAnyAudioKeepsFiniteMaximaThatRiseWithAudio)
@@ -219,24 +284,38 @@ TYPED_TEST (WindowBehaviour, AnInfinityClickBeforeAnyAudioKeepsFiniteMaximaThatR
         EXPECT_GT (m, 0.1);
 }
 
+// What the user sees of an Infinity maximum that is not a finite number: the hold needle shows a
+// finite maximum on the scale, restarted from the hold shown now and kept again.
 TYPED_TEST (WindowBehaviour, AMaximumThatIsNotANumberIsDroppedOnEveryChannel)
 {
     this->p().setParameter (this->holdIndex, 0.5f);
     this->feed (0.25f, 10);
+    // Every channel's maximum finite, above the scale's rest, and shown by the hold needle.
+    const auto expectShownOnTheScale = [this] (const char* when)
+    {
+        const auto maxima = TypeParam::maxima (this->p());
+        const auto shown = TypeParam::shownHolds (this->p());
+        for (size_t i = 0; i < maxima.size(); ++i)
+        {
+            EXPECT_TRUE (std::isfinite (maxima[i])) << when << ", channel " << i << ": " << maxima[i];
+            EXPECT_GT (maxima[i], 0.05) << when << ", channel " << i;
+            EXPECT_EQ (shown[i], (float) maxima[i]) << when << ", channel " << i;
+        }
+        return maxima;
+    };
     for (double bad : { std::numeric_limits<double>::quiet_NaN(), std::numeric_limits<double>::infinity(),
                         -std::numeric_limits<double>::infinity() })
     {
         SCOPED_TRACE (bad);
         TypeParam::setMaxima (this->p(), bad);
         this->tick();
-        for (double m : TypeParam::maxima (this->p()))
-            EXPECT_GT (m, 0.05); // restarted from the hold shown now
+        expectShownOnTheScale ("restarted"); // from the hold shown now
         this->feed (0.5f, 10);
         this->tick();
-        const auto risen = TypeParam::maxima (this->p());
+        const auto risen = expectShownOnTheScale ("risen");
         this->feed (0.0f, 10);
         this->tick();
-        const auto after = TypeParam::maxima (this->p());
+        const auto after = expectShownOnTheScale ("after the audio");
         for (size_t i = 0; i < after.size(); ++i)
             EXPECT_GE (after[i], risen[i]); // and kept again: it never falls
     }
@@ -338,36 +417,48 @@ TYPED_TEST (WindowBehaviour, AHelpClickKeepsTheHeldPeakAndTellsTheHostNothing)
     EXPECT_EQ (host.changes[0], std::make_pair ((int) this->holdIndex, 1.0f));
 }
 
-// Listens for a page brought to the front with the keyboard focus.
-struct FocusWatcher : juce::ComponentListener
-{
-    void componentBroughtToFront (juce::Component& c) override { broughtToFront.push_back (&c); }
-    std::vector<juce::Component*> broughtToFront;
-};
-
+// Where the keyboard focus really is after each turn of the panel: on the page turned to (the
+// page itself where it wants the focus, else its first control that does, else nowhere), and
+// never on the page turned away. Focus needs the window on a desktop, and that needs a display: without one
+// the test is skipped; ctest runs it again under Xvfb (see tests/CMakeLists.txt).
 TYPED_TEST (WindowBehaviour, TurningAPageOverTakesTheKeyboardFocus)
 {
+    if (! qivtest::displayReachable())
+        GTEST_SKIP() << "no display: the keyboard focus needs the window on a desktop";
+
     auto& front = this->front();
     auto& back = this->back();
-    EXPECT_EQ (back.getWantsKeyboardFocus(), TypeParam::wantsFocusOnBack);
-    EXPECT_FALSE (front.getWantsKeyboardFocus());
+    auto& window = *this->editor;
+    qivtest::showOnDesktop (window);
+    ASSERT_NE (window.getPeer(), nullptr);
+    const auto focused = [] { return juce::Component::getCurrentlyFocusedComponent(); };
 
-    FocusWatcher watcher;
-    front.addComponentListener (&watcher);
-    back.addComponentListener (&watcher);
+    for (int turn = 0; turn < 2; ++turn)
+    {
+        SCOPED_TRACE (turn);
+        front.mouseDown (clickAt (front, TypeParam::turnOverClick()));
+        pump();
+        ASSERT_TRUE (back.isVisible());
+        EXPECT_FALSE (front.hasKeyboardFocus (true)); // a hidden page never keeps it
+        switch (TypeParam::backFocus)
+        {
+            case BackFocus::page: EXPECT_EQ (focused(), &back); break;
+            case BackFocus::control:
+                EXPECT_TRUE (back.hasKeyboardFocus (true));
+                EXPECT_NE (focused(), &back);
+                break;
+            case BackFocus::none: EXPECT_EQ (focused(), nullptr); break;
+        }
 
-    front.flipRequest = true;
-    this->editor->changeListenerCallback (nullptr);
-    ASSERT_TRUE (back.isVisible());
-    EXPECT_EQ (watcher.broughtToFront, std::vector<juce::Component*> { &back });
-
-    back.flipRequest = true;
-    this->editor->changeListenerCallback (nullptr);
-    ASSERT_TRUE (front.isVisible());
-    EXPECT_EQ (watcher.broughtToFront, (std::vector<juce::Component*> { &back, &front }));
-
-    front.removeComponentListener (&watcher);
-    back.removeComponentListener (&watcher);
+        back.mouseDown (clickAt (back, { 10.0f, 10.0f }));
+        pump();
+        ASSERT_TRUE (front.isVisible());
+        ASSERT_NE (focused(), nullptr);
+        EXPECT_TRUE (front.hasKeyboardFocus (true)) << focused()->getName();
+        EXPECT_NE (focused(), &front); // the front page wants no focus itself: one of its controls has it
+        EXPECT_FALSE (back.hasKeyboardFocus (true));
+    }
+    window.removeFromDesktop();
 }
 
 //==============================================================================
