@@ -18,7 +18,10 @@ const qiv::ControlSteps& stepsOf (int type)
 }
 
 // The position at which a stepped control shows its setting, before the control snaps it to its steps.
-double shownPosition (const peak::Settings& s, int type) { return stepsOf (type).positionOf (s.getStoredValue (type)); }
+double shownPosition (const peak::Settings& s, int type)
+{
+    return stepsOf (type).positionOf (s.getStoredValue (type));
+}
 } // namespace
 
 QivBroltAudioProcessorEditor::QivBroltAudioProcessorEditor (QivBroltAudioProcessor& owner)
@@ -96,7 +99,9 @@ void QivBroltAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcast
     {
         // A setting follows its control only when the user moved the control (see movedFrom).
         const auto apply = [this] (int type, const juce::Slider& control)
-        { applySettingControl (processor, type, control, shownPosition (processor.meterSettings, type), stepsOf (type)); };
+        {
+            applySettingControl (processor, type, control, shownPosition (processor.meterSettings, type), stepsOf (type));
+        };
         apply (peak::overReferenceType, *back.overReferenceKnob);
         apply (peak::overCountType, *back.overCountKnob);
 
@@ -174,8 +179,8 @@ void QivBroltAudioProcessorEditor::syncControls (bool synchroniseNow)
     follow (peak::returnTimeType, *back.returnTimeKnob, back.returnTimeText, 20.0, 0.25,
             (float) s.returnTimeSetting.load (relaxed), { 196, 145, 35, 20 });
 
-    front.holdSelector->setValue (qiv::holdSelectorSteps.positionOf (processor.getParameter (QivBroltAudioProcessor::holdIndex)),
-                                  juce::dontSendNotification);
+    const float hold = processor.getParameter (QivBroltAudioProcessor::holdIndex);
+    front.holdSelector->setValue (qiv::holdSelectorSteps.positionOf (hold), juce::dontSendNotification);
 
     const bool on = qiv::MeterProcessor::isMidSide (processor.getParameter (QivBroltAudioProcessor::lrmsIndex));
     if (front.lrmsButton->getToggleState() != on)

@@ -29,7 +29,10 @@ const qiv::ControlSteps& stepsOf (int type)
 }
 
 // The position at which a stepped control shows its setting, before the control snaps it to its steps.
-double shownPosition (const QivTessilAudioProcessor& p, int type) { return stepsOf (type).positionOf (p.getMeterSetting (type)); }
+double shownPosition (const QivTessilAudioProcessor& p, int type)
+{
+    return stepsOf (type).positionOf (p.getMeterSetting (type));
+}
 } // namespace
 
 QivTessilAudioProcessorEditor::QivTessilAudioProcessorEditor (QivTessilAudioProcessor& owner)
@@ -143,7 +146,8 @@ void QivTessilAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcas
 
         // Every write of "Hold" starts new Infinity maxima: a backlight turn or a help click must
         // not erase what Infinity has gathered.
-        sendParameterIfChanged (processor, P::holdIndex, qiv::holdSelectorSteps.valueAt (front.holdSelector->getValue()));
+        const float hold = qiv::holdSelectorSteps.valueAt (front.holdSelector->getValue());
+        sendParameterIfChanged (processor, P::holdIndex, hold);
 
         apply (vu::midAttenType, *back.midAttenSelector);
 

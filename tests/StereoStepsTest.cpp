@@ -1,6 +1,7 @@
 // The steps both stereo windows take alike on every tick and on every change of a back-page
 // setting, with plain stand-ins for the meters and knobs: the over LEDs of the two channels with
-// a click on either meter, and a knob following a changed setting text.
+// a click on either meter, a knob following a changed setting text, the stepped controls' tables
+// in fixed figures, and a setting written back only when the user moved its control.
 
 #include "ControlSteps.h"
 #include "MeterEditor.h"

@@ -631,7 +631,8 @@ struct Follower<GaskelTraits>
     {
         const auto go = qivtest::privateConfigHome().getChildFile ("go-" + juce::String (type));
         go.create();
-        qivtest::runToSuccess ({ QIV_STORE_CONTENTION_HELPER, "meter", juce::String (type), value, go.getFullPathName() });
+        const juce::StringArray command { QIV_STORE_CONTENTION_HELPER, "meter", juce::String (type), value, go.getFullPathName() };
+        qivtest::runToSuccess (command);
     }
 };
 
@@ -664,7 +665,10 @@ protected:
     using F = Follower<Traits>;
     using Editor = typename Traits::Editor;
 
-    static void store (const char* valueName, const juce::String& text) { qivtest::storeValue (F::keyPath(), valueName, text); }
+    static void store (const char* valueName, const juce::String& text)
+    {
+        qivtest::storeValue (F::keyPath(), valueName, text);
+    }
     static double holdMs() { return F::holdMs(); }
 
     // After a first window took the polling role: the owner closes, the other window takes the

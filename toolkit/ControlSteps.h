@@ -16,9 +16,9 @@ struct ControlSteps
     float stepValue; // what one step stores, as a single-precision figure (0.333f for a third)
 
     // The position at which the control shows a stored value: v x lastStep formed in double. The
-    // control snaps it to the nearest step, halves up, which is how the meters round a stored
-    // value to a step (round half up of 3 v for the over reference, of 9 v for the over count),
-    // so the control shows the step that is metered.
+    // control snaps it to the nearest step, halves up, which is how the meters round the over
+    // reference (3 v), the over count (9 v) and the hold mode (2 v), so those controls show the
+    // step that is metered also for a value between two steps.
     constexpr double positionOf (double stored) const noexcept { return stored * lastStep; }
 
     // The value a control position stores (see scaledPosition): step k stores k x stepValue
@@ -28,7 +28,7 @@ struct ControlSteps
 
 // The controls of both stereo windows, and the hold selector of every window.
 inline constexpr ControlSteps overReferenceSteps { 3.0, 0.333f }; // the family's own over level, then -3, -1, 0 dB
-inline constexpr ControlSteps overCountSteps { 9.0, 0.111f };     // an over after 1..10 samples
+inline constexpr ControlSteps overCountSteps { 9.0, 0.111f };     // the over LED's count limit: step + 1
 inline constexpr ControlSteps midAttenSteps { 2.0, 0.5f };        // M0, M3, M6
 inline constexpr ControlSteps holdSelectorSteps { 2.0, 0.5f };    // Off, Infinity, On
 } // namespace qiv

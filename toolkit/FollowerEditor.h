@@ -31,7 +31,8 @@ public:
 
         if (! front.flipRequest && ! back.flipRequest)
         {
-            sendParameterIfChanged (meterProcessor, holdIndex, holdSelectorSteps.valueAt (front.holdSelector->getValue()));
+            const float hold = holdSelectorSteps.valueAt (front.holdSelector->getValue());
+            sendParameterIfChanged (meterProcessor, holdIndex, hold);
             controlsChanged();
         }
 
