@@ -1,24 +1,26 @@
 #include "BroltEditor.h"
 
-#include <cmath>
-
 namespace brolt
 {
 namespace
 {
 constexpr auto relaxed = std::memory_order_relaxed;
 
-// The position at which a back-page control shows its setting (over reference, over count,
-// M attenuation), before the control snaps it to its steps.
-double shownPosition (const peak::Settings& s, int type)
+// The steps of the back page's stepped controls (over reference, over count, M attenuation).
+const qiv::ControlSteps& stepsOf (int type)
 {
     switch (type)
     {
-        case peak::overReferenceType: return (double) (s.overReferenceSetting.load (relaxed) * 3.0f);
-        case peak::overCountType: return (double) (s.overCountSetting.load (relaxed) * 9.0f);
-        case peak::midAttenType: return std::trunc ((float) s.midAttenSetting.load (relaxed) * 2.0f + 0.5f);
-        default: return 0.0;
+        case peak::overReferenceType: return qiv::overReferenceSteps;
+        case peak::overCountType: return qiv::overCountSteps;
+        default: return qiv::midAttenSteps;
     }
+}
+
+// The position at which a stepped control shows its setting, before the control snaps it to its steps.
+double shownPosition (const peak::Settings& s, int type)
+{
+    return stepsOf (type).positionOf (s.getStoredValue (type));
 }
 } // namespace
 
@@ -96,14 +98,17 @@ void QivBroltAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcast
     if (! front.flipRequest && ! back.flipRequest)
     {
         // A setting follows its control only when the user moved the control (see movedFrom).
-        const auto apply = [this] (int type, const juce::Slider& control, float factor)
-        { applySettingControl (processor, type, control, shownPosition (processor.meterSettings, type), factor); };
-        apply (peak::overReferenceType, *back.overReferenceKnob, 0.333f);
-        apply (peak::overCountType, *back.overCountKnob, 0.111f);
+        const auto apply = [this] (int type, const juce::Slider& control)
+        {
+            applySettingControl (processor, type, control, shownPosition (processor.meterSettings, type), stepsOf (type));
+        };
+        apply (peak::overReferenceType, *back.overReferenceKnob);
+        apply (peak::overCountType, *back.overCountKnob);
 
-        sendParameterIfChanged (processor, QivBroltAudioProcessor::holdIndex, scaled (front.holdSelector->getValue(), 0.5f));
+        sendParameterIfChanged (processor, QivBroltAudioProcessor::holdIndex,
+                                qiv::holdSelectorSteps.valueAt (front.holdSelector->getValue()));
 
-        apply (peak::midAttenType, *back.midAttenSelector, 0.5f);
+        apply (peak::midAttenType, *back.midAttenSelector);
 
         const bool ms = front.lrmsButton->getToggleState();
         sendParameterIfChanged (processor, QivBroltAudioProcessor::lrmsIndex, ms ? 1.0f : 0.0f);
@@ -174,8 +179,8 @@ void QivBroltAudioProcessorEditor::syncControls (bool synchroniseNow)
     follow (peak::returnTimeType, *back.returnTimeKnob, back.returnTimeText, 20.0, 0.25,
             (float) s.returnTimeSetting.load (relaxed), { 196, 145, 35, 20 });
 
-    front.holdSelector->setValue ((double) (processor.getParameter (QivBroltAudioProcessor::holdIndex) * 2.0f),
-                                  juce::dontSendNotification);
+    const float hold = processor.getParameter (QivBroltAudioProcessor::holdIndex);
+    front.holdSelector->setValue (qiv::holdSelectorSteps.positionOf (hold), juce::dontSendNotification);
 
     const bool on = qiv::MeterProcessor::isMidSide (processor.getParameter (QivBroltAudioProcessor::lrmsIndex));
     if (front.lrmsButton->getToggleState() != on)

@@ -2,8 +2,6 @@
 
 #include "GaskelLayout.h"
 
-#include <cmath>
-
 namespace gaskel
 {
 namespace
@@ -66,7 +64,7 @@ void QivGaskelAudioProcessorEditor::syncControls (bool apply)
     if (! apply)
         return;
 
-    const double p = processor.getParameter (QivGaskelAudioProcessor::holdIndex);
-    frontPanel->holdSelector->setValue (std::trunc (2.0 * p + 0.5), juce::dontSendNotification);
+    const float p = processor.getParameter (QivGaskelAudioProcessor::holdIndex);
+    frontPanel->holdSelector->setValue (qiv::holdSelectorSteps.positionOf (p), juce::dontSendNotification);
 }
 } // namespace gaskel

@@ -84,7 +84,7 @@ void QivOndrelAudioProcessorEditor::syncControls (bool apply)
         return;
 
     const float p = processor.getParameter (QivOndrelAudioProcessor::holdIndex);
-    frontPanel->holdSelector->setValue (std::trunc ((double) (2.0f * p) + 0.5), juce::dontSendNotification);
+    frontPanel->holdSelector->setValue (qiv::holdSelectorSteps.positionOf (p), juce::dontSendNotification);
 
     // The face is drawn again only when its row changes: a new picture and a whole-page repaint.
     if (const int row = backlightRow(); row != frontPanel->backlightLevel)

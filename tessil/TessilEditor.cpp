@@ -2,7 +2,6 @@
 
 #include "VuFace.h"
 
-#include <cmath>
 #include <utility>
 
 namespace tessil
@@ -12,22 +11,27 @@ namespace
 constexpr auto relaxed = std::memory_order_relaxed;
 using P = QivTessilAudioProcessor;
 
-// Round half up of a non-negative value, as the controls show settings.
-int nearest (double value) { return (int) (value + 0.5); }
+// The backlight knob: five levels, each the face's strip row of the same number (see
+// vu::backlightRowFor, which rounds 4 v half up just as the knob does).
+constexpr qiv::ControlSteps backlightSteps { 4.0, 0.25f };
 
-// The position at which a back-page control shows its setting (backlight, over reference,
-// over count, M attenuation), before the control snaps it to its steps.
-double shownPosition (const QivTessilAudioProcessor& p, int type)
+// The steps of the back page's stepped controls (backlight, over reference, over count,
+// M attenuation).
+const qiv::ControlSteps& stepsOf (int type)
 {
-    const auto setting = (double) p.getMeterSetting (type);
     switch (type)
     {
-        case vu::backlightType: return vu::backlightRowFor (setting);
-        case vu::overReferenceType: return setting * 3.0;
-        case vu::overCountType: return setting * 9.0;
-        case vu::midAttenType: return nearest (setting * 2.0);
-        default: return 0.0;
+        case vu::backlightType: return backlightSteps;
+        case vu::overReferenceType: return qiv::overReferenceSteps;
+        case vu::overCountType: return qiv::overCountSteps;
+        default: return qiv::midAttenSteps;
     }
+}
+
+// The position at which a stepped control shows its setting, before the control snaps it to its steps.
+double shownPosition (const QivTessilAudioProcessor& p, int type)
+{
+    return stepsOf (type).positionOf (p.getMeterSetting (type));
 }
 } // namespace
 
@@ -132,19 +136,20 @@ void QivTessilAudioProcessorEditor::changeListenerCallback (juce::ChangeBroadcas
     if (! front.flipRequest && ! back.flipRequest)
     {
         // A setting follows its control only when the user moved the control (see movedFrom).
-        const auto apply = [this] (int type, const juce::Slider& control, float factor)
-        { applySettingControl (processor, type, control, shownPosition (processor, type), factor); };
-        apply (vu::backlightType, *back.backlightKnob, 0.25f);
-        apply (vu::overReferenceType, *back.overReferenceKnob, 0.333f);
-        apply (vu::overCountType, *back.overCountKnob, 0.111f);
+        const auto apply = [this] (int type, const juce::Slider& control)
+        { applySettingControl (processor, type, control, shownPosition (processor, type), stepsOf (type)); };
+        apply (vu::backlightType, *back.backlightKnob);
+        apply (vu::overReferenceType, *back.overReferenceKnob);
+        apply (vu::overCountType, *back.overCountKnob);
         applySettingControl (processor, vu::meterTypeType, *back.meterTypeButton,
                              vu::isTypeB (processor.getMeterSetting (vu::meterTypeType)));
 
         // Every write of "Hold" starts new Infinity maxima: a backlight turn or a help click must
         // not erase what Infinity has gathered.
-        sendParameterIfChanged (processor, P::holdIndex, scaled (front.holdSelector->getValue(), 0.5f));
+        const float hold = qiv::holdSelectorSteps.valueAt (front.holdSelector->getValue());
+        sendParameterIfChanged (processor, P::holdIndex, hold);
 
-        apply (vu::midAttenType, *back.midAttenSelector, 0.5f);
+        apply (vu::midAttenType, *back.midAttenSelector);
 
         sendParameterIfChanged (processor, P::lrmsIndex, front.lrmsButton->getToggleState() ? 1.0f : 0.0f);
 
@@ -202,7 +207,7 @@ void QivTessilAudioProcessorEditor::syncControls (bool run)
     back.meterTypeButton->setToggleState (typeB, juce::dontSendNotification);
 
     back.midAttenSelector->setValue (shownPosition (processor, vu::midAttenType), juce::dontSendNotification);
-    front.holdSelector->setValue ((double) P::holdModeFor (processor.getParameter (P::holdIndex)),
+    front.holdSelector->setValue (qiv::holdSelectorSteps.positionOf (processor.getParameter (P::holdIndex)),
                                   juce::dontSendNotification);
 
     const bool lrms = P::isMidSide (processor.getParameter (P::lrmsIndex));

@@ -1,33 +1,24 @@
-// Qiv Ondrel's window: its pages' layout and hit-testing, the meter's hold needle rule, the
-// display tick, the hold selector and its host parameter, the backlit face and when it is drawn,
-// the page flips, and following Tessil's saved settings (the polling role of one window per
-// process, and a second process saving through Tessil's settings code and the real store).
+// Qiv Ondrel's window, what is its own: its page pictures and display rate, the meter's hold
+// needle rule, a click resetting the hold only in Infinity, the backlit face and when it is drawn
+// (also from a poll's reload), and an Ondrel constructed after Tessil saved metering with it. What
+// both follower windows do alike is in WindowBehaviourTest.cpp.
 
 #include "HostTestSupport.h"
 #include "OndrelArt.h"
 #include "OndrelEditor.h"
-#include "SettingsStore.h"
 #include "TestSupport.h"
 #include "VuFace.h"
 #include "WindowTestSupport.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <cmath>
 #include <limits>
-#include <thread>
 
 namespace
 {
-constexpr auto relaxed = std::memory_order_relaxed;
-
 void store (const char* valueName, const juce::String& text) { qivtest::storeValue (vu::keyPath, valueName, text); }
 
-double holdMs() { return ondrel::settings().holdTimeMs.load (relaxed); }
-
-using qivtest::clickAt;
-using qivtest::HostListener;
 using qivtest::pump;
 
 using Editor = ondrel::QivOndrelAudioProcessorEditor;
@@ -48,27 +39,8 @@ protected:
 };
 } // namespace
 
-TEST_F (OndrelEditorTest, WindowAndPageLayout)
+TEST_F (OndrelEditorTest, PagePicturesAndDisplayRate)
 {
-    EXPECT_EQ (editor->getBounds(), juce::Rectangle<int> (0, 0, 274, 167));
-    EXPECT_EQ (front().getBounds(), juce::Rectangle<int> (0, 0, 274, 167));
-    EXPECT_EQ (back().getBounds(), juce::Rectangle<int> (0, 0, 274, 167));
-    EXPECT_TRUE (front().isVisible());
-    EXPECT_FALSE (back().isVisible());
-    EXPECT_TRUE (front().isOpaque() && back().isOpaque());
-
-    EXPECT_EQ (front().meter->getBounds(), juce::Rectangle<int> (12, 16, 250, 116));
-    EXPECT_EQ (front().holdSelector->getBounds(), juce::Rectangle<int> (167, 142, 87, 24));
-    EXPECT_EQ (front().holdSelector->getMaximum(), 2.0);
-    EXPECT_EQ (front().helpButton->getBounds(), juce::Rectangle<int> (262, 0, 16, 14));
-    EXPECT_EQ (front().getComponentAt (272, 5), front().helpButton.get());
-
-    // Children in order: meter, help button, selector.
-    ASSERT_EQ (front().getNumChildComponents(), 3);
-    EXPECT_EQ (front().getChildComponent (0), front().meter.get());
-    EXPECT_EQ (front().getChildComponent (1), front().helpButton.get());
-    EXPECT_EQ (front().getChildComponent (2), front().holdSelector.get());
-
     // The page images and the face strip have their sizes.
     EXPECT_EQ (front().frontImage.getBounds(), juce::Rectangle<int> (0, 0, 274, 167));
     EXPECT_EQ (back().background.getBounds(), juce::Rectangle<int> (0, 0, 274, 167));
@@ -78,11 +50,6 @@ TEST_F (OndrelEditorTest, WindowAndPageLayout)
     // The VU meters' display runs every 20 ms.
     std::unique_ptr<juce::AudioProcessorEditor> running (processor->createEditor());
     EXPECT_EQ (dynamic_cast<Editor&> (*running).getTimerInterval(), 20);
-}
-
-TEST_F (OndrelEditorTest, FlipZoneAndClickTargets)
-{
-    qivtest::singleNeedleClickTargets<OndrelEditorTest, ondrel::FrontPanel> (*this);
 }
 
 // Ondrel's meter is handed the raw "Hold" value: the hold needle shows exactly where the
@@ -107,72 +74,6 @@ TEST_F (OndrelEditorTest, TheHoldNeedleShowsFromWhereTheModeLeavesOff)
             EXPECT_EQ (shown, processor->holdModeFor (v) >= 1.0f); // the same point as the processor's mode
         }
     }
-}
-
-TEST_F (OndrelEditorTest, OpeningWithHoldBetweenModesShowsInfinityAndLeavesTheHostsValue)
-{
-    editor.reset();
-    HostListener host;
-    processor->addListener (&host);
-    processor->setParameter (0, 0.3f);
-    editor = openEditor (*processor);
-    EXPECT_EQ (front().holdSelector->getValue(), 1.0);
-    pump();
-    // The selector shows the mode the value selects; opening the window is no change of it.
-    EXPECT_EQ (processor->getParameter (0), 0.3f);
-    EXPECT_TRUE (host.changes.isEmpty());
-    processor->removeListener (&host);
-}
-
-TEST_F (OndrelEditorTest, SelectorFollowsTheParameterExceptWhileTheUserIsChangingIt)
-{
-    processor->setParameter (0, 1.0f);
-    editor->timerCallback();
-    EXPECT_EQ (front().holdSelector->getValue(), 2.0);
-
-    // The user drags to Off: until the change callback has run, the tick leaves the selector alone.
-    front().holdSelector->setValue (0.0, juce::sendNotificationSync);
-    EXPECT_TRUE (front().userChanging);
-    processor->setParameter (0, 0.5f);
-    editor->timerCallback();
-    EXPECT_EQ (front().holdSelector->getValue(), 0.0);
-
-    pump(); // the change callback: the selector's Off becomes the parameter, the flag clears
-    EXPECT_FALSE (front().userChanging);
-    EXPECT_EQ (processor->getParameter (0), 0.0f);
-    EXPECT_FALSE (front().flipRequest || back().isVisible()); // moving the selector never flips
-
-    EXPECT_TRUE (front().holdSelector->isDoubleClickReturnEnabled());
-    EXPECT_EQ (front().holdSelector->getDoubleClickReturnValue(), 0.0);
-}
-
-TEST_F (OndrelEditorTest, TickShowsNeedleHoldAndOverLed)
-{
-    processor->setParameter (0, 1.0f); // On
-    feed (1.2f, 3); // over full scale for longer than the over count of 3
-    editor->timerCallback();
-    auto& meter = *front().meter;
-    EXPECT_EQ (meter.ledState, 1.0f);
-    EXPECT_EQ (processor->overCount, 0.0); // consumed
-    EXPECT_TRUE (meter.holdShown);
-    EXPECT_GT (processor->displayLevel, 0.2f);
-    EXPECT_EQ (processor->displayLevel, processor->level); // a rising needle jumps
-
-    feed (0.0f, 1);
-    editor->timerCallback();
-    EXPECT_EQ (meter.ledState, 0.0f); // latched
-    EXPECT_TRUE (editor->overLatch);
-    meter.overClearRequest = true;
-    editor->timerCallback();
-    EXPECT_EQ (meter.ledState, -1.0f); // at once on the click
-    EXPECT_TRUE (editor->overLatch);
-    editor->timerCallback();
-    EXPECT_FALSE (editor->overLatch); // the latch drops on the following tick
-
-    // Off hides the hold needle.
-    processor->setParameter (0, 0.0f);
-    editor->timerCallback();
-    EXPECT_FALSE (meter.holdShown);
 }
 
 TEST_F (OndrelEditorTest, AClickResetsTheHoldOnlyInInfinity)
@@ -264,81 +165,40 @@ TEST_F (OndrelEditorTest, TheFaceIsDrawnOnlyWhenItsRowChanges)
     EXPECT_EQ (cached.getPixelAt (inFace.x, inFace.y), fresh.getPixelAt (inFace.x, inFace.y));
 }
 
-TEST_F (OndrelEditorTest, TickSkipsTheMeterWhileTheAudioThreadHoldsTheLockButSyncsAndPolls)
-{
-    qivtest::tickSkipsTheMeterWhileTheAudioThreadHoldsTheLockButSyncsAndPolls (*this, "vuHold", store, holdMs);
-}
-
-TEST_F (OndrelEditorTest, FlippingBackFromTheBackPageReloadsTheSettings)
-{
-    qivtest::flippingBackFromTheBackPageReloadsTheSettings (*this, "vuHold", store, holdMs);
-}
-
-TEST_F (OndrelEditorTest, OnlyOneWindowPollsAndTheRolePassesOnWhenItCloses)
+// The backlight that came with the polling window's reload reaches every window's face at its next
+// tick.
+TEST_F (OndrelEditorTest, ABacklightAPollReadReachesEveryWindowsFace)
 {
     ondrel::QivOndrelAudioProcessor secondProcessor;
     auto second = openEditor (secondProcessor);
-    EXPECT_TRUE (editor->poller.ownsPoller);
-    EXPECT_FALSE (second->poller.ownsPoller);
+    ASSERT_TRUE (editor->poller.ownsPoller);
 
-    // The owner reloads on its 1501st tick and not before; the other window never does. The
-    // backlight that came with the reload reaches both windows' faces at their next tick.
-    store ("vuHold", "0");
     store ("vuBacklit", "1");
-    for (int tick = 1; tick <= 1500; ++tick)
-    {
-        editor->timerCallback();
-        second->timerCallback();
-    }
-    EXPECT_EQ (holdMs(), 1000.0);
-    EXPECT_EQ (second->frontPanel->backlightLevel, 2);
+    editor->poller.pollTicks = 1499; // the owner reloads on its next tick but one
+    second->timerCallback();
     editor->timerCallback();
-    EXPECT_EQ (holdMs(), 100.0);
+    EXPECT_EQ (second->frontPanel->backlightLevel, 2);
+    EXPECT_EQ (front().backlightLevel, 2);
+    editor->timerCallback(); // the reload
     second->timerCallback();
     EXPECT_EQ (second->frontPanel->backlightLevel, 4);
     editor->timerCallback();
     EXPECT_EQ (front().backlightLevel, 4);
-
-    qivtest::thePollingRolePassesOnWhenTheOwnerCloses (*this, *second, "vuHold", store, holdMs);
 }
 
-// Tessil in another process saves through its settings code and the real store; Ondrel here
-// follows and never writes.
-TEST (OndrelFollowsAnotherProcess, ConstructionAndTheOpenWindowsPollPickUpWhatTessilSaved)
+// Tessil in another process saves through its settings code and the real store.
+TEST (OndrelFollowsAnotherProcess, AnOndrelConstructedAfterTessilSavedMetersWithIt)
 {
     qivtest::clearSettings();
-    const auto keyFile = SettingsStore::fileForKey (vu::keyPath);
-
-    // Nothing stored: an Ondrel with its window opened, polled and closed creates no file.
-    qivtest::openPollAndClose<WindowTest>();
-    EXPECT_FALSE (keyFile.exists());
-
     const auto tessil = [] (int type, const char* value)
     { qivtest::runToSuccess ({ QIV_TESSIL_SETTINGS_HELPER, juce::String (type), value }); };
 
-    ondrel::QivOndrelAudioProcessor p;
-    auto e = openEditor (p);
-    EXPECT_EQ (holdMs(), 1000.0);
-
-    tessil (vu::holdTimeType, "0");
-    ASSERT_TRUE (keyFile.existsAsFile());
-    for (int tick = 1; tick <= 1500; ++tick)
-        e->timerCallback();
-    EXPECT_EQ (holdMs(), 1000.0); // not before the 1501st tick
-    e->timerCallback();
-    EXPECT_EQ (holdMs(), 100.0);
-
-    // An Ondrel constructed after a save meters with it: type A at 61.89 ms.
+    // Type A at 61.89 ms.
     tessil (vu::meterTypeType, "0");
     tessil (vu::integrationType, "0");
-    {
-        ondrel::QivOndrelAudioProcessor later;
-        EXPECT_EQ (ondrel::settings().meterType.load(), 0.0f);
-        EXPECT_NEAR (ondrel::settings().integrationMs.load(), 61.89, 0.005);
-        later.prepareToPlay (48000.0, 480);
-        EXPECT_NEAR (later.riseFilterL->frequency, 857.6 / 61.89, 1e-3);
-    }
-
-    // None of this wrote the store.
-    qivtest::expectFollowersLeaveTheStoreAlone<WindowTest> (keyFile, e);
+    ondrel::QivOndrelAudioProcessor later;
+    EXPECT_EQ (ondrel::settings().meterType.load(), 0.0f);
+    EXPECT_NEAR (ondrel::settings().integrationMs.load(), 61.89, 0.005);
+    later.prepareToPlay (48000.0, 480);
+    EXPECT_NEAR (later.riseFilterL->frequency, 857.6 / 61.89, 1e-3);
 }

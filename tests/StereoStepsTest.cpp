@@ -1,7 +1,9 @@
 // The steps both stereo windows take alike on every tick and on every change of a back-page
 // setting, with plain stand-ins for the meters and knobs: the over LEDs of the two channels with
-// a click on either meter, and a knob following a changed setting text.
+// a click on either meter, a knob following a changed setting text, the stepped controls' tables
+// in fixed figures, and a setting written back only when the user moved its control.
 
+#include "ControlSteps.h"
 #include "MeterEditor.h"
 #include "MeterPages.h"
 
@@ -100,6 +102,54 @@ TEST (StereoSteps, AKnobFollowsOnlyAChangedTextAndSnapsToAWholeStep)
     EXPECT_EQ (20.0, knob.getMaximum());
 }
 
+// Each stepped control's table, both ways, in fixed figures: the value every step stores (what
+// the settings files have always held), and the step at which the control shows a stored value,
+// rounded half up from 3 v, 9 v or 2 v as the meters round it. The last rows are single-precision
+// values next to a half step, where a product formed in single precision would round to the
+// next step; the meters form it in double.
+TEST (StereoSteps, EachStepStoresItsFixedValueAndAStoredValueShowsTheMeteredStep)
+{
+    struct Table
+    {
+        const char* what;
+        const qiv::ControlSteps& steps;
+        std::vector<float> stored; // by step
+        std::vector<std::pair<float, int>> shown; // a stored value and the step that shows it
+    };
+    const float belowFiveSixths = 0.833333313f;  // 3 v = 2.49999994 in double, 2.5 in single precision
+    const float belowEleventhEighteenth = 0.611111104f; // 9 v = 5.49999994 in double
+    const float belowQuarter = 0.249999985f;     // 2 v + 0.5 = 0.99999997 in double, 1 in single precision
+    const Table tables[] = {
+        { "over reference", qiv::overReferenceSteps, { 0.0f, 0.333f, 0.666f, 0.999f },
+          { { 0.0f, 0 }, { 0.333f, 1 }, { 0.5f, 2 }, { 0.999f, 3 }, { 1.0f, 3 }, { belowFiveSixths, 2 } } },
+        { "over count", qiv::overCountSteps,
+          { 0.0f, 0.111f, 0.222f, 0.333f, 0.444f, 0.555f, 0.666f, 0.777f, 0.888f, 0.999f },
+          { { 0.222f, 2 }, { 0.5f, 5 }, { 0.999f, 9 }, { 1.0f, 9 }, { belowEleventhEighteenth, 5 } } },
+        { "M attenuation", qiv::midAttenSteps, { 0.0f, 0.5f, 1.0f },
+          { { 0.0f, 0 }, { 0.25f, 1 }, { 0.5f, 1 }, { 0.75f, 2 }, { 1.0f, 2 }, { belowQuarter, 0 } } },
+        { "hold selector", qiv::holdSelectorSteps, { 0.0f, 0.5f, 1.0f },
+          { { 0.0f, 0 }, { 0.3f, 1 }, { 0.5f, 1 }, { 0.75f, 2 }, { 1.0f, 2 } } },
+    };
+    for (const auto& t : tables)
+    {
+        SCOPED_TRACE (t.what);
+        juce::Slider control;
+        control.setRange (0.0, t.steps.lastStep, 1.0); // as the pages set up their controls
+        ASSERT_EQ (t.stored.size(), (size_t) t.steps.lastStep + 1);
+        for (size_t step = 0; step < t.stored.size(); ++step)
+        {
+            EXPECT_EQ (t.steps.valueAt ((double) step), t.stored[step]) << "step " << step;
+            control.setValue (t.steps.positionOf (t.stored[step]), juce::dontSendNotification);
+            EXPECT_EQ (control.getValue(), (double) step) << "a stored step shows as itself: " << step;
+        }
+        for (auto [value, step] : t.shown)
+        {
+            control.setValue (t.steps.positionOf (value), juce::dontSendNotification);
+            EXPECT_EQ (control.getValue(), (double) step) << value;
+        }
+    }
+}
+
 // A settings control is written back only when the user moved it off the position its setting
 // shows; a setting the control can only show snapped (between two steps, 0.5 on a switch) is
 // left as stored.
@@ -114,39 +164,39 @@ TEST (StereoSteps, ASettingFollowsItsControlOnlyWhenTheUserMovedIt)
     struct Case
     {
         const char* what;
-        double maximum;  // a knob of whole steps 0..maximum
-        double setting;  // the stored setting
-        float factor;    // position x factor = setting
+        const qiv::ControlSteps& steps;
+        double setting;      // the stored setting
         double userPosition; // where the user left the knob; < 0: untouched
-        bool written;
+        float written;       // the value written; < 0: none
     };
     const Case cases[] = {
-        { "an over count between two steps, untouched", 9.0, 0.5, 0.111f, -1.0, false },
-        { "the same, turned one step", 9.0, 0.5, 0.111f, 4.0, true },
-        { "the same, turned to the step it showed", 9.0, 0.5, 0.111f, 5.0, false },
-        { "an over reference of 1.0 on three steps, untouched", 3.0, 1.0, 0.333f, -1.0, false },
-        { "an over reference turned to 1 step", 3.0, 1.0, 0.333f, 1.0, true },
-        { "a setting beyond the knob's end, untouched", 2.0, 1.5, 0.5f, -1.0, false },
-        { "an on-step setting turned", 9.0, 2.0 / 9.0, 0.111f, 8.0, true },
+        { "an over count between two steps, untouched", qiv::overCountSteps, 0.5, -1.0, -1.0f },
+        { "the same, turned one step", qiv::overCountSteps, 0.5, 4.0, 0.444f },
+        { "the same, turned to the step it showed", qiv::overCountSteps, 0.5, 5.0, -1.0f },
+        { "an over reference of 1.0 on three steps, untouched", qiv::overReferenceSteps, 1.0, -1.0, -1.0f },
+        { "an over reference turned to 1 step", qiv::overReferenceSteps, 1.0, 1.0, 0.333f },
+        { "a setting beyond the knob's end, untouched", qiv::midAttenSteps, 1.5, -1.0, -1.0f },
+        { "an on-step setting turned", qiv::overCountSteps, 2.0 / 9.0, 8.0, 0.888f },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
         juce::Slider knob;
-        knob.setRange (0.0, c.maximum, 1.0);
-        const double shown = c.setting * c.maximum;
+        knob.setRange (0.0, c.steps.lastStep, 1.0);
+        const double shown = c.steps.positionOf (c.setting);
         knob.setValue (shown, juce::dontSendNotification); // what the synchronisation does
         if (c.userPosition >= 0.0)
             knob.setValue (c.userPosition, juce::dontSendNotification);
 
         Recorder r;
-        qiv::MeterEditor::applySettingControl (r, 7, knob, shown, c.factor);
-        ASSERT_EQ (r.written.size(), c.written ? 1u : 0u);
-        if (c.written)
+        qiv::MeterEditor::applySettingControl (r, 7, knob, shown, c.steps);
+        if (c.written < 0.0f)
         {
-            EXPECT_EQ (r.written[0].first, 7);
-            EXPECT_EQ (r.written[0].second, qiv::MeterEditor::scaled (c.userPosition, c.factor));
+            EXPECT_TRUE (r.written.empty());
+            continue;
         }
+        ASSERT_EQ (r.written.size(), 1u);
+        EXPECT_EQ (r.written[0], std::make_pair (7, c.written));
     }
 
     // A switch that shows the stored meter type 0.5 as on: only a click writes, 1 or 0.

@@ -31,7 +31,8 @@ public:
 
         if (! front.flipRequest && ! back.flipRequest)
         {
-            sendParameterIfChanged (meterProcessor, holdIndex, scaled (front.holdSelector->getValue(), 0.5f));
+            const float hold = holdSelectorSteps.valueAt (front.holdSelector->getValue());
+            sendParameterIfChanged (meterProcessor, holdIndex, hold);
             controlsChanged();
         }
 
@@ -73,17 +74,11 @@ protected:
     virtual void reloadSettings() = 0;
 
     // The over LED step of the one needle (see overLedStep), with the needle's LED state as shown:
-    // a click on the meter turns a latched LED off.
+    // a click on the meter turns a latched LED off (see overLedAfterClick).
     int stepOverLed (double& overCount, double overCountLimit, NeedleMeter& meter, double shownState)
     {
-        int led = overLedStep (overCount, overCountLimit, overLatch, shownState);
-        if (meter.overClearRequest)
-        {
-            meter.overClearRequest = false;
-            if (led == 0)
-                led = -1;
-        }
-        return led;
+        const int led = overLedStep (overCount, overCountLimit, overLatch, shownState);
+        return overLedAfterClick (led, takeOverClearRequests (meter));
     }
 
     // After the hold selector's position has reached the host parameter.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ControlSteps.h"
 #include "MeterPages.h"
 #include "MeterProcessor.h"
 #include "NeedleMeter.h"
@@ -42,10 +43,8 @@ public:
     // last showed -1 (cleared by a click) drops here.
     static int overLedStep (double& overCount, double overCountLimit, bool& latch, double shownState);
 
-    // A control's position as the setting or parameter value it stands for: positions become
-    // values through single-precision factors; the product is formed in double and rounded to
-    // single precision, so saved values stay what they always were.
-    static float scaled (double position, float factor) { return (float) (position * (double) factor); }
+    // A control's position as the setting or parameter value it stands for (see scaledPosition).
+    static float scaled (double position, float factor) { return scaledPosition (position, factor); }
 
     // Whether the user moved a settings control off the position its setting shows there
     // (shownPosition before the control's own snapping to its steps, shownState for a switch).
@@ -56,13 +55,15 @@ public:
     static bool movedFrom (const juce::Slider& control, double shownPosition);
     static bool movedFrom (const juce::Button& control, bool shownState) { return control.getToggleState() != shownState; }
 
-    // The change step of a settings control: the setting becomes position x factor (see
-    // scaled), or for a switch 1 when on and 0 when off, only when the user moved the control.
+    // The change step of a settings control: the setting becomes the value its position stores
+    // (see ControlSteps), or for a switch 1 when on and 0 when off, only when the user moved the
+    // control.
     template <typename Processor>
-    static void applySettingControl (Processor& p, int type, const juce::Slider& control, double shownPosition, float factor)
+    static void applySettingControl (Processor& p, int type, const juce::Slider& control, double shownPosition,
+                                     const ControlSteps& steps)
     {
         if (movedFrom (control, shownPosition))
-            p.setMeterSetting (type, scaled (control.getValue(), factor));
+            p.setMeterSetting (type, steps.valueAt (control.getValue()));
     }
 
     template <typename Processor>
@@ -83,24 +84,31 @@ public:
     // both meters' requests consumed.
     static bool takeHoldResetRequest (NeedleMeter& left, NeedleMeter& right);
 
+    // The click rule of the over LEDs: after a click on a meter of the window, an LED that is only
+    // latched (state 0) shows -1, off, and one that a new over lit on this tick (state 1) stays
+    // lit; the latch itself drops at the next step, which sees the meter show -1 (see overLedStep).
+    static int overLedAfterClick (int ledState, bool clicked) { return clicked && ledState == 0 ? -1 : ledState; }
+
+    // Whether any of the meters was clicked since the last tick; consumes their requests.
+    template <typename... Meter>
+    static bool takeOverClearRequests (Meter&... meters)
+    {
+        const bool clicked = (meters.overClearRequest || ...);
+        ((meters.overClearRequest = false), ...);
+        return clicked;
+    }
+
     // The over LED steps of a stereo window's two channels (see overLedStep), each meter's shown
-    // state taken from its ledState; a click on either meter then clears both LEDs that no new
-    // over lit on this tick (the latches drop at the next step). Returns the left and right states.
+    // state taken from its ledState; a click on either meter clears both (see overLedAfterClick).
+    // Returns the left and right states.
     template <typename Meter>
     static std::pair<int, int> stereoOverLedSteps (double& overCountL, double& overCountR, double overCountLimit,
                                                    bool& latchL, bool& latchR, Meter& meterL, Meter& meterR)
     {
-        int ledL = overLedStep (overCountL, overCountLimit, latchL, meterL.ledState);
-        int ledR = overLedStep (overCountR, overCountLimit, latchR, meterR.ledState);
-        if (meterL.overClearRequest || meterR.overClearRequest)
-        {
-            meterL.overClearRequest = meterR.overClearRequest = false;
-            if (ledL == 0)
-                ledL = -1;
-            if (ledR == 0)
-                ledR = -1;
-        }
-        return { ledL, ledR };
+        const int ledL = overLedStep (overCountL, overCountLimit, latchL, meterL.ledState);
+        const int ledR = overLedStep (overCountR, overCountLimit, latchR, meterR.ledState);
+        const bool clicked = takeOverClearRequests (meterL, meterR);
+        return { overLedAfterClick (ledL, clicked), overLedAfterClick (ledR, clicked) };
     }
 
 protected:
