@@ -198,6 +198,8 @@ TEST_F (SettingsStoreTest, PathsThatCannotNameAFileAreRefused)
         EXPECT_FALSE (SettingsStore::getValue (bad).has_value()) << bad;
     }
     EXPECT_FALSE (SettingsStore::setValue (key + "\\a=b", "1"));
+    // A value whose bytes the reader would pass over is refused rather than written and lost.
+    EXPECT_FALSE (SettingsStore::setValue (key + "\\alpha", juce::String::fromUTF8 ("0.5\xc1\x90", 5)));
     EXPECT_EQ (qivtest::privateConfigHome().findChildFiles (juce::File::findFilesAndDirectories, true).size(), 0);
 }
 

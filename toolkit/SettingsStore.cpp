@@ -301,6 +301,11 @@ bool isValidName (const juce::String& name)
            && ! name.startsWith (fromUtf8 (byteOrderMark)) && isValidUtf8 (name.toStdString());
 }
 
+bool isValidValue (const juce::String& value)
+{
+    return isValidUtf8 (value.toStdString());
+}
+
 // With previous values (the texts this process last read or wrote), a value equal to its
 // previous text was not changed here, so the file's present text of it, perhaps saved meanwhile
 // by another process, is kept. A value the file holds is changed in the first line of its name
@@ -642,7 +647,7 @@ bool save (const juce::String& keyPath, const juce::StringPairArray& namesAndVal
         return false;
 
     for (auto& name : namesAndValues.getAllKeys())
-        if (! SettingsStore::isValidName (name))
+        if (! SettingsStore::isValidName (name) || ! SettingsStore::isValidValue (namesAndValues[name]))
             return false;
 
     // Decided before anything is created, from one read without the lock (the file is replaced

@@ -45,7 +45,7 @@
 //    not read, a looping link, a file larger than maxFileSize) reads as missing values and is
 //    never replaced: saves to that key fail until the user sorts it out.
 //
-// All of this does file I/O, except merge, parse and isValidName: call it from the message
+// All of this does file I/O, except parse, isValidName, isValidValue and merge: call it from the message
 // thread, never from the audio thread.
 namespace SettingsStore
 {
@@ -102,9 +102,15 @@ namespace SettingsStore
     // byte-order mark at its start, valid UTF-8. Saves refuse other names.
     bool isValidName (const juce::String& name);
 
+    // Whether a value can be written and read back as itself: UTF-8 as the reader takes it
+    // (whole sequences, no lead byte 0xc0, 0xc1 or above 0xf4, no zero byte). Saves refuse other
+    // values rather than write a line that every reader passes over.
+    bool isValidValue (const juce::String& value);
+
     // What a save makes of a key's file: given the file's text and the values to set (with the
     // previous texts as for setValues, or nullptr to write every value that differs), the text
-    // to write, or nothing when the file already holds them. Every name must pass isValidName.
+    // to write, or nothing when the file already holds them. Every name must pass isValidName
+    // and every value isValidValue.
     // No I/O: the save runs it on what it read under the lock; exposed for tests and fuzzing.
     std::optional<std::string> merge (const std::string& fileText, const juce::StringPairArray& namesAndValues,
                                       const juce::StringPairArray* previous);
