@@ -493,8 +493,8 @@ juce::File configHome()
 
 // Lock files on which a save of this process gave up, each with the file it was then. While
 // the same file stays taken, a save waits for it only stuckLockWaitMs: closing many meters then
-// adds up to one full wait per stuck file, yet a save that meets another meter's brief hold
-// still lands, as it would with a fresh wait. The file is told by its device and inode: a lock
+// adds up to one full wait per stuck file, yet a save that meets another meter's hold (any hold
+// shorter than that wait) still lands, as it would with a fresh wait. The file is told by its device and inode: a lock
 // file removed and made anew is another lock, and gets a full wait again.
 struct LockFileId
 {
@@ -516,7 +516,7 @@ public:
     {
         const auto path = lockFile.getFullPathName().toStdString();
         // flock needs no write access, so the lock file is opened for reading: one left
-        // read-only, or made by a session run as another user, serves as well.
+        // read-only, or made by a session run as another user (readable to us), serves as well.
         fd = ::open (path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
         struct stat info {};
         if (fd < 0 || ::fstat (fd, &info) != 0)

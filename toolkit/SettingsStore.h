@@ -16,18 +16,22 @@
 // dotfiles or made read-only.
 //  - reading: blanks and tabs around names, "=" and values are ignored, names match whatever
 //    their case, a UTF-8 byte-order mark at the start and CR LF line endings are read as plain
-//    lines, lines starting with '#' (blanks before it allowed) are comments, and so is a '#'
-//    after a blank or tab that follows "=" (a note after the value). A backslash takes the
-//    character after it into the value ("\n" and "\r" stand for line breaks). The first line of
-//    a name counts; lines that are not "name=value" or not UTF-8 are passed over;
+//    lines, and lines starting with '#' (blanks before it allowed) are comments. A '#' that
+//    follows an unescaped blank or tab after the "=" starts a note that runs to the end of the
+//    line and is no part of the value. A backslash takes the character after it into the value
+//    ("\n" and "\r" stand for line breaks; saves write "\#" for a '#' that would start a note).
+//    The first line of a name counts; lines that are not "name=value" or not UTF-8 are passed
+//    over;
 //  - a save rewrites only the lines of the values it changes, each in its first line and keeping
 //    what stands before and after the value (blanks, a note), drops later lines of those names,
 //    and appends the values the file lacks. Every other line is kept byte for byte, and so is a
-//    byte-order mark; all lines of a written file end in LF (a line that itself ends in CR, which
-//    an LF would turn into a CR LF ending, is written with CR LF so that it reads back the same);
+//    byte-order mark; a written file ends its lines with LF, also those that ended in CR LF
+//    (only a line whose own text ends in CR is ended with CR LF, so that it reads back the same);
 //  - a save that changes no value writes nothing and creates nothing: no lock, no folder, no
 //    temporary file, also when the file does not exist yet;
-//  - a save that is refused (see below) creates nothing either;
+//  - a save that is refused creates nothing either: one to a file locked by its permissions or
+//    unusable (both below), one whose result would pass maxFileSize, one with a name or value
+//    that fails isValidName or isValidValue, one through a link into a folder that is missing;
 //  - otherwise the file is replaced atomically (a temporary file, flushed, given the old file's
 //    permissions, then renamed), so a crash mid-write leaves either the old or the new file;
 //  - saves take an exclusive lock on a companion ".lock" file and re-read the file under it,
@@ -35,8 +39,11 @@
 //    the lock is bounded (lockWaitMs): when another process keeps it longer, the save fails
 //    and changes nothing, and the caller keeps its values for a later save. While that lock
 //    file stays taken, later saves of this process wait only stuckLockWaitMs for it: enough
-//    for another meter's save, so closing many meters adds one full wait per stuck file;
-//  - a missing or garbled file simply reads as missing values, and a save rewrites it;
+//    for another meter's save, so closing many meters adds one full wait per stuck file. A
+//    lock file made anew (another inode) gets the full wait again;
+//  - a missing file reads as missing values and a save creates it (and the store's folder);
+//    a garbled file reads as the values of its lines that can be read, and a save writes its
+//    values into it, keeping the other lines;
 //  - a settings file that is a link is written through: the file it points at is replaced,
 //    the link stays;
 //  - a file without any write permission is read but never written: that is how a user locks
@@ -45,8 +52,8 @@
 //    not read, a looping link, a file larger than maxFileSize) reads as missing values and is
 //    never replaced: saves to that key fail until the user sorts it out.
 //
-// All of this does file I/O, except parse, isValidName, isValidValue and merge: call it from the message
-// thread, never from the audio thread.
+// All of this does file I/O, except parse, isValidName, isValidValue and merge: call it from
+// the message thread, never from the audio thread.
 namespace SettingsStore
 {
     // Where the suite keeps the location of its user manual (read by every product).

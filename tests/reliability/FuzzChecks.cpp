@@ -3,8 +3,10 @@
 #include "Products.h"
 #include "SettingsStore.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
