@@ -8,9 +8,13 @@
 #include <fcntl.h>
 #include <functional>
 #include <future>
+#include <grp.h>
 #include <optional>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 namespace
@@ -79,10 +83,92 @@ Result withinSeconds (std::function<Result()> call, const juce::Array<juce::File
     return future.get();
 }
 
+// A user whom file permissions bind, to run a check as: this process when it is not root, else
+// a child process that has become "nobody" (CI runs as root, whom permission bits do not stop).
+struct OtherUser
+{
+    uid_t uid = 0;
+    gid_t gid = 0;
+    bool inChild = false;
+
+    static std::optional<OtherUser> find()
+    {
+        if (::getuid() != 0)
+            return OtherUser { ::getuid(), ::getgid(), false };
+        const auto* nobody = ::getpwnam ("nobody");
+        if (nobody == nullptr || nobody->pw_uid == 0)
+            return std::nullopt;
+        return OtherUser { nobody->pw_uid, nobody->pw_gid, true };
+    }
+
+    // Lets the user reach the settings folder and write in it (as a folder of their own).
+    void ownSettingsFolder() const
+    {
+        if (inChild)
+        {
+            ASSERT_EQ (::chmod (raw (qivtest::privateConfigHome()), 0755), 0);
+        }
+        ASSERT_EQ (::chown (raw (keyFile().getParentDirectory()), uid, gid), 0);
+    }
+
+    // What the check reports (empty: all held); "skip: ..." when it cannot be run at all.
+    juce::String run (const std::function<juce::String()>& check) const
+    {
+        if (! inChild)
+            return check();
+
+        int fds[2];
+        if (::pipe (fds) != 0)
+            return "no pipe";
+        const pid_t pid = ::fork();
+        if (pid < 0)
+            return "no fork";
+        if (pid == 0)
+        {
+            ::close (fds[0]);
+            juce::String problem;
+            if (::setgroups (0, nullptr) != 0 || ::setgid (gid) != 0 || ::setuid (uid) != 0 || ::getuid() == 0)
+                problem = "skip: could not become user " + juce::String ((int) uid);
+            else if (::access (raw (keyFile().getParentDirectory()), W_OK | X_OK) != 0)
+                problem = "skip: user " + juce::String ((int) uid) + " cannot reach " + keyFile().getParentDirectory().getFullPathName();
+            else
+                problem = check();
+            const auto text = problem.toStdString();
+            const bool sent = ::write (fds[1], text.data(), text.size()) == (ssize_t) text.size();
+            ::_exit (sent ? 0 : 1); // no test teardown in the child
+        }
+        ::close (fds[1]);
+        std::string text;
+        char buffer[512];
+        for (ssize_t got; (got = ::read (fds[0], buffer, sizeof (buffer))) != 0;)
+        {
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                break;
+            text.append (buffer, (size_t) got);
+        }
+        ::close (fds[0]);
+        int status = 0;
+        ::waitpid (pid, &status, 0);
+        if (! WIFEXITED (status) || WEXITSTATUS (status) != 0)
+            return "the check's process ended abnormally: " + juce::String (text);
+        return juce::String::fromUTF8 (text.data(), (int) text.size());
+    }
+};
+
+// An empty settings folder, and a store that remembers no stuck lock from an earlier case:
+// every case and every row of a table starts from here, so they pass in any order.
+void freshStore()
+{
+    qivtest::clearSettings();
+    SettingsStore::forgetStuckLocks();
+}
+
 class SettingsStoreTest : public ::testing::Test
 {
 protected:
-    void SetUp() override { qivtest::clearSettings(); }
+    void SetUp() override { freshStore(); }
 };
 } // namespace
 
@@ -112,6 +198,8 @@ TEST_F (SettingsStoreTest, PathsThatCannotNameAFileAreRefused)
         EXPECT_FALSE (SettingsStore::getValue (bad).has_value()) << bad;
     }
     EXPECT_FALSE (SettingsStore::setValue (key + "\\a=b", "1"));
+    // A value whose bytes the reader would pass over is refused rather than written and lost.
+    EXPECT_FALSE (SettingsStore::setValue (key + "\\alpha", juce::String::fromUTF8 ("0.5\xc1\x90", 5)));
     EXPECT_EQ (qivtest::privateConfigHome().findChildFiles (juce::File::findFilesAndDirectories, true).size(), 0);
 }
 
@@ -132,7 +220,8 @@ TEST_F (SettingsStoreTest, ValuesWithLineBreaksBackslashesAndUnicodeRoundTrip)
 {
     for (juce::String value : { juce::String ("C:\\Manuals\\meters.pdf"), juce::String ("two\nlines\r"),
                                 juce::String ("=starts with equals"), juce::String (juce::CharPointer_UTF8 ("Mittelw\xc3\xa4hler")),
-                                juce::String(), juce::String (" padded\t"), juce::String ("\t"), juce::String ("a \\ ") })
+                                juce::String(), juce::String (" padded\t"), juce::String ("\t"), juce::String ("a \\ "),
+                                juce::String ("#1 not a note"), juce::String ("a #b"), juce::String ("a\t#"), juce::String ("\\#") })
     {
         ASSERT_TRUE (SettingsStore::setValue (key + "\\v", value));
         EXPECT_EQ (SettingsStore::getValue (key + "\\v").value_or ("missing"), value);
@@ -235,7 +324,7 @@ TEST_F (SettingsStoreTest, WhatIsNoReadableFileReadsAsMissingAndIsNeverReplaced)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        qivtest::clearSettings();
+        freshStore();
         ASSERT_TRUE (dir.createDirectory());
         ASSERT_TRUE (elsewhere.createDirectory());
         c.make();
@@ -258,33 +347,106 @@ TEST_F (SettingsStoreTest, WhatIsNoReadableFileReadsAsMissingAndIsNeverReplaced)
 
         EXPECT_TRUE (PathState::of (keyFile()) == before);
         EXPECT_TRUE (PathState::of (pipe) == pipeBefore);
-        // Nothing new but the lock file, and no temporary file left anywhere.
-        EXPECT_EQ (filesIn (dir), "QIVTEST.settings,QIVTEST.settings.lock");
+        // Nothing new: no lock file, no temporary file, for a save that is not made.
+        EXPECT_EQ (filesIn (dir), "QIVTEST.settings");
         EXPECT_EQ (filesIn (elsewhere), elsewhereBefore);
     }
 }
 
 TEST_F (SettingsStoreTest, AFileTheUserMayNotReadIsLeftAlone)
 {
-    keyFile().getParentDirectory().createDirectory();
+    const auto user = OtherUser::find();
+    if (! user)
+        GTEST_SKIP() << "no user other than root to run this as";
+    ASSERT_TRUE (keyFile().getParentDirectory().createDirectory());
+    user->ownSettingsFolder();
     const juce::String text ("# mine\nalpha=0.125\n");
     keyFile().replaceWithData (text.toRawUTF8(), text.getNumBytesAsUTF8());
     ASSERT_EQ (::chmod (raw (keyFile()), 0), 0);
-    if (::access (raw (keyFile()), R_OK) == 0)
-        GTEST_SKIP() << "this user reads files whatever their permissions (root)";
 
-    EXPECT_FALSE (SettingsStore::getValue (key + "\\alpha").has_value());
-    EXPECT_EQ (SettingsStore::getValue (key + "\\alpha", "dflt"), "dflt");
-    EXPECT_FALSE (SettingsStore::setValue (key + "\\alpha", "0.5"));
-    juce::StringPairArray values;
-    values.set ("beta", "1");
-    EXPECT_FALSE (SettingsStore::setValues (key, values, values));
+    const auto problem = user->run ([]() -> juce::String
+    {
+        if (::access (raw (keyFile()), R_OK) == 0)
+            return "skip: this user reads the file whatever its permissions";
+        juce::StringArray problems;
+        if (SettingsStore::getValue (key + "\\alpha").has_value() || SettingsStore::getValue (key + "\\alpha", "dflt") != "dflt")
+            problems.add ("read a value");
+        if (SettingsStore::setValue (key + "\\alpha", "0.5"))
+            problems.add ("setValue saved");
+        juce::StringPairArray values;
+        values.set ("beta", "1");
+        if (SettingsStore::setValues (key, values, values))
+            problems.add ("setValues saved");
+        // A save that is not made creates nothing: no lock file, no temporary file.
+        if (const auto files = filesIn (keyFile().getParentDirectory()); files != "QIVTEST.settings")
+            problems.add ("files: " + files);
+        return problems.joinIntoString ("; ");
+    });
+    if (problem.startsWith ("skip: "))
+        GTEST_SKIP() << problem;
+    EXPECT_TRUE (problem.isEmpty()) << problem;
 
     struct stat info {};
     ASSERT_EQ (::lstat (raw (keyFile()), &info), 0);
     EXPECT_EQ (info.st_mode & 07777, 0u);
     ASSERT_EQ (::chmod (raw (keyFile()), 0644), 0);
     EXPECT_EQ (keyFile().loadFileAsString(), text);
+}
+
+// flock needs only a descriptor open for reading: a lock file left read-only, or made by a
+// session run as root, still serves, and still keeps saves of several processes apart (here
+// a save waits for a hold of the same lock file, open read-only too).
+TEST_F (SettingsStoreTest, ALockFileThisUserMayNotWriteStillServes)
+{
+    const auto user = OtherUser::find();
+    if (! user)
+        GTEST_SKIP() << "no user other than root to run this as";
+    ASSERT_TRUE (keyFile().getParentDirectory().createDirectory());
+    user->ownSettingsFolder();
+    ASSERT_TRUE (keyFile().replaceWithText ("alpha=0.25\n"));
+    ASSERT_EQ (::chown (raw (keyFile()), user->uid, user->gid), 0);
+    const auto lockFile = keyFile().getSiblingFile ("QIVTEST.settings.lock");
+    ASSERT_TRUE (lockFile.create()); // this process's: root's when run as root
+    ASSERT_EQ (::chmod (raw (lockFile), 0444), 0);
+
+    const auto problem = user->run ([&]() -> juce::String
+    {
+        if (::access (raw (lockFile), W_OK) == 0)
+            return "skip: this user may write the lock file";
+        const int held = ::open (raw (lockFile), O_RDONLY | O_CLOEXEC);
+        if (held < 0 || ::flock (held, LOCK_EX | LOCK_NB) != 0)
+            return "could not hold the lock";
+        auto release = std::async (std::launch::async, [held] { std::this_thread::sleep_for (std::chrono::milliseconds (300)); ::close (held); });
+        const auto started = std::chrono::steady_clock::now();
+        const bool saved = SettingsStore::setValue (key + "\\alpha", "0.5");
+        const auto took = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
+        release.get();
+        if (! saved)
+            return "the save failed";
+        if (took < 0.25)
+            return "the save did not wait for the lock (" + juce::String (took) + " s)";
+        return {};
+    });
+    if (problem.startsWith ("skip: "))
+        GTEST_SKIP() << problem;
+    EXPECT_TRUE (problem.isEmpty()) << problem;
+    EXPECT_EQ (keyFile().loadFileAsString(), "alpha=0.5\n");
+    struct stat info {};
+    ASSERT_EQ (::stat (raw (lockFile), &info), 0);
+    EXPECT_EQ (info.st_mode & 07777, 0444u);
+    EXPECT_EQ (info.st_uid, ::getuid());
+}
+
+// Nothing to write, nothing made: not the folder, not a lock file.
+TEST_F (SettingsStoreTest, ASaveWithNothingToWriteCreatesNothing)
+{
+    EXPECT_TRUE (SettingsStore::setValues (key, {}));
+    EXPECT_TRUE (SettingsStore::setValues (key, {}, {}));
+    EXPECT_EQ (filesIn (qivtest::privateConfigHome()), "");
+
+    ASSERT_TRUE (keyFile().getParentDirectory().createDirectory());
+    EXPECT_TRUE (SettingsStore::setValues (key, {}));
+    EXPECT_EQ (filesIn (keyFile().getParentDirectory()), "");
 }
 
 TEST_F (SettingsStoreTest, SavesWriteThroughALinkedSettingsFile)
@@ -311,7 +473,7 @@ TEST_F (SettingsStoreTest, SavesWriteThroughALinkedSettingsFile)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        qivtest::clearSettings();
+        freshStore();
         ASSERT_TRUE (dir.createDirectory());
         ASSERT_TRUE (c.target.getParentDirectory().createDirectory());
         c.target.replaceWithText ("# kept in git\nalpha=0.5\nbeta=2\n");
@@ -345,6 +507,7 @@ TEST_F (SettingsStoreTest, ADanglingLinkIsWrittenOnlyWhereItsFolderExists)
     EXPECT_FALSE (SettingsStore::setValue (key + "\\alpha", "0.75"));
     EXPECT_TRUE (PathState::of (keyFile()) == link);
     EXPECT_FALSE (dotfiles.exists());
+    EXPECT_EQ (filesIn (dir), "QIVTEST.settings"); // no lock file for a save that is not made
 
     ASSERT_TRUE (dotfiles.createDirectory());
     ASSERT_TRUE (SettingsStore::setValue (key + "\\alpha", "0.75"));
@@ -405,6 +568,48 @@ TEST_F (SettingsStoreTest, MergingSaveKeepsWhatOthersChangedAndWritesWhatWeChang
     // The two-value form writes everything, as before.
     ASSERT_TRUE (SettingsStore::setValues (key, ours));
     EXPECT_EQ (SettingsStore::getValue (key + "\\unchangedOtherInFile").value_or (""), "0.5");
+}
+
+// A changed value replaces only itself in its line: what stands before it and what follows it
+// (blanks, a note after a '#') stays as the user wrote it, and the line reads back as the new
+// value. The merge alone, as a save runs it on the text it read.
+TEST (SettingsStoreMerge, AChangedValueKeepsWhatFollowsItOnItsLine)
+{
+    struct Row
+    {
+        const char* line;
+        const char* reads; // the value the line holds
+        const char* value; // saved as this
+        const char* after;
+    };
+    const Row rows[] = {
+        { "broltReference = 0.25   # desk A", "0.25", "0.5", "broltReference = 0.5   # desk A" },
+        { "broltReference=0.25\t#desk A\t", "0.25", "0.5", "broltReference=0.5\t#desk A\t" },
+        { "broltReference = 0.25  ", "0.25", "0.5", "broltReference = 0.5  " },
+        { "broltReference = # not set yet", "", "0.5", "broltReference = 0.5 # not set yet" },
+        { "broltReference = 0.25 # note", "0.25", "", "broltReference =  # note" },
+        { "broltReference=#1 # note", "#1", "0.5", "broltReference=0.5 # note" },          // '#' right after "=": a value
+        { "broltReference = a\\ #b # note", "a #b", "0.5", "broltReference = 0.5 # note" }, // an escaped blank ends nothing
+        { "broltReference = 0.25 \\# no note", "0.25 # no note", "0.5", "broltReference = 0.5" },
+        { "broltReference = 0.25 # note", "0.25", "x #y", "broltReference = x \\#y # note" },
+        { "broltReference = 0.25 # note", "0.25", "#", "broltReference = \\# # note" },
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.line);
+        const std::string text = std::string ("# mine\n") + r.line + "\nbroltHold = 0.9 # kept\n";
+        EXPECT_EQ (SettingsStore::parse (text.data(), text.size())["broltReference"], juce::String (r.reads));
+
+        juce::StringPairArray values;
+        values.set ("broltReference", r.value);
+        const auto merged = SettingsStore::merge (text, values, nullptr);
+        ASSERT_TRUE (merged.has_value());
+        EXPECT_EQ (*merged, std::string ("# mine\n") + r.after + "\nbroltHold = 0.9 # kept\n");
+        const auto reread = SettingsStore::parse (merged->data(), merged->size());
+        EXPECT_EQ (reread["broltReference"], juce::String (r.value));
+        EXPECT_EQ (reread["broltHold"], "0.9");
+        EXPECT_FALSE (SettingsStore::merge (*merged, values, nullptr).has_value()) << "a second save changed it again";
+    }
 }
 
 namespace
@@ -495,7 +700,9 @@ TEST_F (SettingsStoreTest, UsersFilesReadAsMeantAndAreWrittenOnlyAsFarAsTheyMayB
         { "over 1 MiB", withCommentsUpTo (mine, SettingsStore::maxFileSize + 1), 0644, false, nullptr, "0.5", false, nullptr },
         { "a byte-order mark", bom + mine, 0644, false, "0.25", "0.5", true, "\xef\xbb\xbf" "broltReference=0.5\nbroltHold=0.9\n" },
         { "blanks and tabs", "  broltReference = 0.25 \n\tbroltHold\t=\t0.9\n  # note = x\n", 0644, false, "0.25", "0.5", true,
-          "  broltReference = 0.5\n\tbroltHold\t=\t0.9\n  # note = x\n" },
+          "  broltReference = 0.5 \n\tbroltHold\t=\t0.9\n  # note = x\n" },
+        { "a note after the value", "broltReference = 0.25   # desk A\nbroltHold=0.9  # long\n", 0644, false, "0.25", "0.5", true,
+          "broltReference = 0.5   # desk A\nbroltHold=0.9  # long\n" },
         { "a name in capitals", "BROLTREFERENCE=0.25\nbroltHold=0.9\n", 0644, false, "0.25", "0.5", true,
           "BROLTREFERENCE=0.5\nbroltHold=0.9\n" },
         { "a private file", mine, 0600, false, "0.25", "0.5", true, "broltReference=0.5\nbroltHold=0.9\n" },
@@ -511,7 +718,7 @@ TEST_F (SettingsStoreTest, UsersFilesReadAsMeantAndAreWrittenOnlyAsFarAsTheyMayB
     for (const auto& r : rows)
     {
         SCOPED_TRACE (r.what);
-        qivtest::clearSettings();
+        freshStore();
         ASSERT_TRUE (keyFile().getParentDirectory().createDirectory());
         ASSERT_TRUE (keyFile().replaceWithData (r.text.data(), r.text.size()));
         ASSERT_EQ (::chmod (raw (keyFile()), r.mode), 0);
@@ -532,6 +739,7 @@ TEST_F (SettingsStoreTest, UsersFilesReadAsMeantAndAreWrittenOnlyAsFarAsTheyMayB
             lock.emplace (keyFile());
             ASSERT_TRUE (lock->locked);
         }
+        const auto filesBefore = filesIn (keyFile().getParentDirectory());
 
         juce::StringPairArray values, previous;
         values.set ("broltReference", r.saveValue);
@@ -550,6 +758,8 @@ TEST_F (SettingsStoreTest, UsersFilesReadAsMeantAndAreWrittenOnlyAsFarAsTheyMayB
         {
             EXPECT_TRUE (FileStamp::of (keyFile()) == before) << "the file was replaced";
             EXPECT_EQ (bytesOf (keyFile()), bytesBefore);
+            // Nothing written, nothing created: no lock file, no temporary file.
+            EXPECT_EQ (filesIn (keyFile().getParentDirectory()), filesBefore);
         }
         else
         {
@@ -557,6 +767,7 @@ TEST_F (SettingsStoreTest, UsersFilesReadAsMeantAndAreWrittenOnlyAsFarAsTheyMayB
                                                         : "broltReference=0.5" + r.text.substr (r.text.find ('\n'));
             EXPECT_EQ (bytesOf (keyFile()).toString().toStdString(), expected);
             EXPECT_EQ (FileStamp::of (keyFile()).mode, r.mode) << "the file's permissions changed";
+            EXPECT_EQ (filesIn (keyFile().getParentDirectory()), "QIVTEST.settings,QIVTEST.settings.lock");
         }
         // No temporary file is left, whatever happened.
         for (auto& f : keyFile().getParentDirectory().findChildFiles (juce::File::findFiles, false, "*"))
@@ -566,9 +777,10 @@ TEST_F (SettingsStoreTest, UsersFilesReadAsMeantAndAreWrittenOnlyAsFarAsTheyMayB
 }
 
 // A lock another process keeps: a save that must write gives up after the bounded wait and
-// leaves the file alone, a further save while the lock is still kept does not wait again, a
-// save with nothing to write needs no lock at all, and the values not saved are saved by the
-// next save once the lock is free.
+// leaves the file alone; further saves while the same lock file is still kept wait only the
+// short wait (closing a session of many meters adds one full wait), a save with nothing to
+// write needs no lock at all, and the values not saved are saved by the next save once the
+// lock is free. A lock file made anew is another lock: it gets the full wait again.
 TEST_F (SettingsStoreTest, ASaveGivesUpOnALockKeptElsewhereAndTheNextSaveCatchesUp)
 {
     keyFile().getParentDirectory().createDirectory();
@@ -589,21 +801,26 @@ TEST_F (SettingsStoreTest, ASaveGivesUpOnALockKeptElsewhereAndTheNextSaveCatches
         return std::make_pair (result, std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count());
     };
     const auto stored = [&] (int) { return alpha; };
+    const double fullWait = SettingsStore::lockWaitMs * 0.001, shortWait = SettingsStore::stuckLockWaitMs * 0.001;
     {
         const LockHeldElsewhere lock (keyFile());
         ASSERT_TRUE (lock.locked);
 
         const auto [first, firstWait] = secondsFor ([&] { return changing.save (stored); });
-        const auto [again, againWait] = secondsFor ([&] { return changing.save (stored); });
-        const auto [nothing, nothingWait] = secondsFor ([&] { return untouched.save ([] (int) { return 0.5f; }); });
-        std::cout << "with the lock kept elsewhere: first save gave up after " << firstWait << " s, the next after "
-                  << againWait << " s; a save with nothing to write took " << nothingWait << " s\n";
-
         EXPECT_FALSE (first);
-        EXPECT_GE (firstWait, SettingsStore::lockWaitMs * 0.001 * 0.9);
-        EXPECT_LT (firstWait, SettingsStore::lockWaitMs * 0.001 + 1.0);
-        EXPECT_FALSE (again);
-        EXPECT_LT (againWait, 0.2);
+        EXPECT_GE (firstWait, fullWait * 0.9);
+        EXPECT_LT (firstWait, fullWait + 1.0);
+        std::cout << "with the lock kept elsewhere: the first save gave up after " << firstWait << " s, the next ones after";
+        for (int i = 0; i < 4; ++i)
+        {
+            const auto [again, againWait] = secondsFor ([&] { return changing.save (stored); });
+            std::cout << " " << againWait;
+            EXPECT_FALSE (again);
+            EXPECT_GE (againWait, shortWait * 0.9);
+            EXPECT_LT (againWait, shortWait + 0.3);
+        }
+        const auto [nothing, nothingWait] = secondsFor ([&] { return untouched.save ([] (int) { return 0.5f; }); });
+        std::cout << " s; a save with nothing to write took " << nothingWait << " s\n";
         EXPECT_TRUE (nothing);
         EXPECT_LT (nothingWait, 0.2);
         EXPECT_TRUE (FileStamp::of (keyFile()) == before);
@@ -612,4 +829,22 @@ TEST_F (SettingsStoreTest, ASaveGivesUpOnALockKeptElsewhereAndTheNextSaveCatches
 
     EXPECT_TRUE (changing.save (stored));
     EXPECT_EQ (keyFile().loadFileAsString(), "alpha=0.75\n");
+
+    // Stuck again; then the lock file is replaced by a new one (made before the old one goes, so
+    // it cannot reuse its inode), which someone else keeps: the full wait again.
+    alpha = 0.25f;
+    const auto lockFile = keyFile().getSiblingFile ("QIVTEST.settings.lock");
+    {
+        const LockHeldElsewhere lock (keyFile());
+        ASSERT_TRUE (lock.locked);
+        EXPECT_FALSE (changing.save (stored));
+    }
+    const auto newLockFile = keyFile().getSiblingFile ("new.lock");
+    ASSERT_TRUE (newLockFile.create());
+    ASSERT_EQ (::rename (raw (newLockFile), raw (lockFile)), 0);
+    const LockHeldElsewhere lock (keyFile());
+    ASSERT_TRUE (lock.locked);
+    const auto [onNewFile, newFileWait] = secondsFor ([&] { return changing.save (stored); });
+    EXPECT_FALSE (onNewFile);
+    EXPECT_GE (newFileWait, fullWait * 0.9) << "a lock file made anew was taken for the stuck one";
 }

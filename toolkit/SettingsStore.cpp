@@ -64,7 +64,7 @@ bool setValues (const juce::String& keyPath, const juce::StringPairArray& namesA
 #include <climits>
 #include <fcntl.h>
 #include <mutex>
-#include <set>
+#include <map>
 #include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -113,7 +113,9 @@ juce::String fromUtf8 (const std::string& s) { return juce::String::fromUTF8 (s.
 bool isBlank (char c) { return c == ' ' || c == '\t'; }
 
 // Blanks and tabs at either end of a value are written escaped, so that the reader, which
-// drops unescaped ones around a value (as people write "name = value"), gives them back.
+// drops unescaped ones around a value (as people write "name = value"), gives them back. So is
+// a '#' at the start of a value or after a blank or tab in it, which the reader would otherwise
+// take for the start of a note after the value.
 std::string escape (const juce::String& value)
 {
     const auto text = value.toStdString();
@@ -127,7 +129,7 @@ std::string escape (const juce::String& value)
             case '\n': out += "\\n"; break;
             case '\r': out += "\\r"; break;
             default:
-                if (isBlank (c) && (i == 0 || i + 1 == text.size()))
+                if ((isBlank (c) && (i == 0 || i + 1 == text.size())) || (c == '#' && (i == 0 || isBlank (text[i - 1]))))
                     out += '\\';
                 out += c;
                 break;
@@ -136,28 +138,22 @@ std::string escape (const juce::String& value)
     return out;
 }
 
-// The value of an entry line from its first character on, unescaped, without the unescaped
-// blanks and tabs at its end.
-std::string unescape (const std::string& text, size_t from)
+// The value written between two positions of a line, unescaped.
+std::string unescape (const std::string& text, size_t from, size_t to)
 {
     std::string out;
-    size_t kept = 0; // length of out up to its last character that is not a plain blank
-    for (size_t i = from; i < text.size(); ++i)
+    for (size_t i = from; i < to; ++i)
     {
-        if (text[i] == '\\' && i + 1 < text.size())
+        if (text[i] == '\\' && i + 1 < to)
         {
             const char next = text[++i];
             out += next == 'n' ? '\n' : next == 'r' ? '\r' : next;
-            kept = out.size();
         }
         else
         {
             out += text[i];
-            if (! isBlank (text[i]))
-                kept = out.size();
         }
     }
-    out.resize (kept);
     return out;
 }
 
@@ -192,22 +188,30 @@ Lines splitLines (const char* data, size_t size)
     return result;
 }
 
-// The text a save writes: every line ends in "\n".
+// The text a save writes: every line ends in "\n", except that a line whose own text ends in
+// "\r" ends in "\r\n": followed by "\n" alone, its "\r" would be read as part of the ending.
 std::string joinLines (const Lines& lines)
 {
     std::string text (lines.byteOrderMark ? byteOrderMark : std::string());
     for (auto& line : lines.lines)
-        text += line + "\n";
+    {
+        text += line;
+        text += ! line.empty() && line.back() == '\r' ? "\r\n" : "\n";
+    }
     return text;
 }
 
 // Where an entry line keeps its name and value. Blanks and tabs before and after the name and
 // before the value are not part of either; a line whose first character after blanks is '#'
-// is a comment.
+// is a comment. The value ends at its last character that is not an unescaped blank or tab,
+// and before a '#' that follows an unescaped blank or tab (those right after "=" included):
+// what follows the value is the line's tail (blanks, a note), which a save keeps. A backslash
+// takes the character after it into the value, so an escaped '#' or blank never ends it.
 struct Entry
 {
     std::string name;
     size_t valueStart = 0;
+    size_t valueEnd = 0;
 };
 
 std::optional<Entry> entryOf (const std::string& line)
@@ -230,14 +234,36 @@ std::optional<Entry> entryOf (const std::string& line)
     auto valueStart = eq + 1;
     while (valueStart < line.size() && isBlank (line[valueStart]))
         ++valueStart;
-    return Entry { line.substr (begin, end - begin), valueStart };
+
+    auto valueEnd = valueStart;
+    bool afterBlank = valueStart > eq + 1;
+    for (auto i = valueStart; i < line.size(); ++i)
+    {
+        if (line[i] == '\\' && i + 1 < line.size())
+        {
+            ++i;
+            valueEnd = i + 1;
+            afterBlank = false;
+            continue;
+        }
+        if (line[i] == '#' && afterBlank)
+            break;
+        afterBlank = isBlank (line[i]);
+        if (! afterBlank)
+            valueEnd = i + 1;
+    }
+    return Entry { line.substr (begin, end - begin), valueStart, valueEnd };
 }
 
-bool isValidName (const juce::String& name)
+// An entry line with another value, keeping what stands before and after the old one. A note
+// that followed an empty value directly (after the blanks behind "=") gets a blank before it,
+// so that it stays a note after a new value.
+std::string withValue (const std::string& line, const Entry& entry, const juce::String& value)
 {
-    return name.isNotEmpty() && ! name.containsAnyOf ("=\n\r") && ! name.startsWithChar ('#')
-           && ! juce::String (" \t").containsChar (name[0]) && ! juce::String (" \t").containsChar (name.getLastCharacter())
-           && ! name.startsWith (fromUtf8 (byteOrderMark)) && isValidUtf8 (name.toStdString());
+    const auto text = escape (value);
+    const auto tail = line.substr (entry.valueEnd);
+    const bool blankBeforeNote = ! text.empty() && ! tail.empty() && tail[0] == '#';
+    return line.substr (0, entry.valueStart) + text + (blankBeforeNote ? " " : "") + tail;
 }
 
 juce::StringPairArray valuesOf (const Lines& lines)
@@ -251,13 +277,84 @@ juce::StringPairArray valuesOf (const Lines& lines)
         const auto key = fromUtf8 (entry->name);
         if (values.containsKey (key))
             continue; // the first line of a name is the one that counts
-        const auto value = unescape (line, entry->valueStart);
+        const auto value = unescape (line, entry->valueStart, entry->valueEnd);
         if (isValidUtf8 (value))
             values.set (key, fromUtf8 (value));
     }
     return values;
 }
 
+} // namespace
+
+// The pure half of the store: the text of a key's file, and what a save makes of it.
+namespace SettingsStore
+{
+juce::StringPairArray parse (const void* data, size_t size)
+{
+    return valuesOf (splitLines (static_cast<const char*> (data), size));
+}
+
+bool isValidName (const juce::String& name)
+{
+    return name.isNotEmpty() && ! name.containsAnyOf ("=\n\r") && ! name.startsWithChar ('#')
+           && ! juce::String (" \t").containsChar (name[0]) && ! juce::String (" \t").containsChar (name.getLastCharacter())
+           && ! name.startsWith (fromUtf8 (byteOrderMark)) && isValidUtf8 (name.toStdString());
+}
+
+bool isValidValue (const juce::String& value)
+{
+    return isValidUtf8 (value.toStdString());
+}
+
+// With previous values (the texts this process last read or wrote), a value equal to its
+// previous text was not changed here, so the file's present text of it, perhaps saved meanwhile
+// by another process, is kept. A value the file holds is changed in the first line of its name
+// (names match as the reader matches them, whatever their case), and later lines of that name,
+// which no reader looks at, are dropped; a value the file lacks is appended.
+std::optional<std::string> merge (const std::string& fileText, const juce::StringPairArray& namesAndValues,
+                                  const juce::StringPairArray* previous)
+{
+    auto lines = splitLines (fileText.data(), fileText.size());
+    const auto current = valuesOf (lines);
+    bool changed = false;
+
+    for (auto& name : namesAndValues.getAllKeys())
+    {
+        const auto& value = namesAndValues[name];
+        const bool inFile = current.containsKey (name);
+        if (inFile && (current[name] == value || (previous != nullptr && previous->containsKey (name) && (*previous)[name] == value)))
+            continue;
+
+        bool placed = false;
+        for (auto it = lines.lines.begin(); it != lines.lines.end();)
+        {
+            const auto entry = entryOf (*it);
+            if (entry && isValidUtf8 (*it) && fromUtf8 (entry->name).equalsIgnoreCase (name))
+            {
+                if (placed)
+                {
+                    it = lines.lines.erase (it);
+                    continue;
+                }
+                *it = withValue (*it, *entry, value);
+                placed = true;
+            }
+            ++it;
+        }
+        if (! placed)
+            lines.lines.push_back (name.toStdString() + "=" + escape (value));
+        changed = true;
+    }
+
+    if (! changed)
+        return std::nullopt;
+    return joinLines (lines);
+}
+} // namespace SettingsStore
+
+// The other half: finding, reading, locking and replacing the files.
+namespace
+{
 // What reading a key's file found.
 struct FileContent
 {
@@ -377,7 +474,7 @@ bool splitPath (const juce::String& path, juce::String& keyPath, juce::String& n
         return false;
     keyPath = path.substring (0, lastSlash);
     name = path.substring (lastSlash + 1);
-    return isValidName (name);
+    return SettingsStore::isValidName (name);
 }
 
 juce::File configHome()
@@ -394,11 +491,20 @@ juce::File configHome()
     return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".config");
 }
 
-// The lock files whose last wait in this process ran out. While another process keeps such a
-// lock, a further save (the next closing meter of a session, say) tries it once instead of
-// waiting again, so closing many meters never adds up to many waits.
+// Lock files on which a save of this process gave up, each with the file it was then. While
+// the same file stays taken, a save waits for it only stuckLockWaitMs: closing many meters then
+// adds up to one full wait per stuck file, yet a save that meets another meter's hold (any hold
+// shorter than that wait) still lands, as it would with a fresh wait. The file is told by its device and inode: a lock
+// file removed and made anew is another lock, and gets a full wait again.
+struct LockFileId
+{
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator== (const LockFileId& o) const { return device == o.device && inode == o.inode; }
+};
+
 std::mutex stuckLocksMutex;
-std::set<std::string> stuckLocks;
+std::map<std::string, LockFileId> stuckLocks;
 
 // Holds an exclusive inter-process lock on a key's companion lock file while it lives. The wait
 // for it is bounded: a lock kept by a hung process or a backup tool makes the save fail rather
@@ -409,33 +515,45 @@ public:
     explicit FileLock (const juce::File& lockFile)
     {
         const auto path = lockFile.getFullPathName().toStdString();
-        fd = ::open (path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
-        if (fd < 0)
+        // flock needs no write access, so the lock file is opened for reading: one left
+        // read-only, or made by a session run as another user (readable to us), serves as well.
+        fd = ::open (path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+        struct stat info {};
+        if (fd < 0 || ::fstat (fd, &info) != 0)
+        {
+            release();
             return;
+        }
+        const LockFileId id { info.st_dev, info.st_ino };
 
-        bool waitAtAll = true;
+        int waitMs = SettingsStore::lockWaitMs;
         {
             const std::lock_guard<std::mutex> guard (stuckLocksMutex);
-            waitAtAll = stuckLocks.count (path) == 0;
+            if (const auto stuck = stuckLocks.find (path); stuck != stuckLocks.end())
+            {
+                if (stuck->second == id)
+                    waitMs = SettingsStore::stuckLockWaitMs;
+                else
+                    stuckLocks.erase (stuck);
+            }
         }
 
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (SettingsStore::lockWaitMs);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds (waitMs);
         auto pause = std::chrono::milliseconds (1);
         for (;;)
         {
             if (::flock (fd, LOCK_EX | LOCK_NB) == 0)
                 break;
-            const bool busy = errno == EWOULDBLOCK;
             if (errno == EINTR)
                 continue;
-            if (! busy || ! waitAtAll || std::chrono::steady_clock::now() >= deadline)
+            const bool busy = errno == EWOULDBLOCK;
+            if (! busy || std::chrono::steady_clock::now() >= deadline)
             {
-                ::close (fd);
-                fd = -1;
+                release();
                 if (busy)
                 {
                     const std::lock_guard<std::mutex> guard (stuckLocksMutex);
-                    stuckLocks.insert (path);
+                    stuckLocks[path] = id;
                 }
                 return;
             }
@@ -447,64 +565,21 @@ public:
         stuckLocks.erase (path);
     }
 
-    ~FileLock()
-    {
-        if (fd >= 0)
-            ::close (fd); // closing drops the lock
-    }
+    ~FileLock() { release(); } // closing drops the lock
 
     bool isLocked() const { return fd >= 0; }
 
 private:
+    void release()
+    {
+        if (fd >= 0)
+            ::close (fd);
+        fd = -1;
+    }
+
     int fd = -1;
     JUCE_DECLARE_NON_COPYABLE (FileLock)
 };
-
-// The text of a key's file with the given values set in it, or nothing when the file already
-// holds them. With previous values (the texts this process last read or wrote), a value equal
-// to its previous text was not changed here, so the file's present text of it, perhaps saved
-// meanwhile by another process, is kept. A value the file holds is changed in the line it came
-// from (keeping what stands before the value, blanks included); a value it lacks is appended.
-std::optional<std::string> withValues (const std::string& fileText, const juce::StringPairArray& namesAndValues,
-                                       const juce::StringPairArray* previous)
-{
-    auto lines = splitLines (fileText.data(), fileText.size());
-    const auto current = valuesOf (lines);
-    bool changed = false;
-
-    for (auto& name : namesAndValues.getAllKeys())
-    {
-        const auto& value = namesAndValues[name];
-        const bool inFile = current.containsKey (name);
-        if (inFile && (current[name] == value || (previous != nullptr && previous->containsKey (name) && (*previous)[name] == value)))
-            continue;
-
-        // Names match as the reader matches them, whatever their case.
-        bool placed = false;
-        for (auto it = lines.lines.begin(); it != lines.lines.end();)
-        {
-            const auto entry = entryOf (*it);
-            if (entry && isValidUtf8 (*it) && fromUtf8 (entry->name).equalsIgnoreCase (name))
-            {
-                if (placed)
-                {
-                    it = lines.lines.erase (it); // a stale duplicate would only confuse readers
-                    continue;
-                }
-                *it = it->substr (0, entry->valueStart) + escape (value);
-                placed = true;
-            }
-            ++it;
-        }
-        if (! placed)
-            lines.lines.push_back (name.toStdString() + "=" + escape (value));
-        changed = true;
-    }
-
-    if (! changed)
-        return std::nullopt;
-    return joinLines (lines);
-}
 
 bool mayWrite (const std::string& path, const FileContent& content)
 {
@@ -513,6 +588,53 @@ bool mayWrite (const std::string& path, const FileContent& content)
     // Taking every write permission away locks a file, also for a user who could write it all
     // the same (root).
     return (content.mode & (S_IWUSR | S_IWGRP | S_IWOTH)) != 0 && ::access (path.c_str(), W_OK) == 0;
+}
+
+bool isFolder (const std::string& path)
+{
+    struct stat info {};
+    return ::stat (path.c_str(), &info) == 0 && S_ISDIR (info.st_mode);
+}
+
+// What a save would do to a key's file as it is at this moment.
+struct SavePlan
+{
+    enum class Step
+    {
+        refuse,      // the file must not or cannot be written: the save fails
+        nothingToDo, // the file holds the values already (or there are none to write)
+        write        // text replaces target
+    };
+    Step step = Step::refuse;
+    std::string target;
+    FileContent content;
+    std::string text;
+};
+
+SavePlan planSave (const std::string& path, const juce::StringPairArray& namesAndValues, const juce::StringPairArray* previous)
+{
+    SavePlan plan;
+    const auto target = fileToReplace (path);
+    if (! target)
+        return plan;
+    plan.target = *target;
+
+    // Whatever cannot be read is left exactly as it is rather than replaced by our values alone.
+    plan.content = readFile (*target);
+    if (plan.content.state == FileContent::State::unusable)
+        return plan;
+
+    auto text = SettingsStore::merge (plan.content.text, namesAndValues, previous);
+    if (! text)
+    {
+        plan.step = SavePlan::Step::nothingToDo;
+        return plan;
+    }
+    if (! mayWrite (*target, plan.content) || text->size() > SettingsStore::maxFileSize)
+        return plan;
+    plan.text = std::move (*text);
+    plan.step = SavePlan::Step::write;
+    return plan;
 }
 
 // Sets the given values in a key's file. The file is replaced only when its text changes, and
@@ -525,19 +647,21 @@ bool save (const juce::String& keyPath, const juce::StringPairArray& namesAndVal
         return false;
 
     for (auto& name : namesAndValues.getAllKeys())
-        if (! isValidName (name))
+        if (! SettingsStore::isValidName (name) || ! SettingsStore::isValidValue (namesAndValues[name]))
             return false;
 
-    // A save that changes nothing needs no lock: the file is replaced only as a whole, so this
-    // read sees one complete version, and if that already holds our values there is nothing to do.
-    if (const auto target = fileToReplace (file.getFullPathName().toStdString()))
-    {
-        const auto content = readFile (*target);
-        if (content.state == FileContent::State::read && ! withValues (content.text, namesAndValues, previous))
-            return true;
-    }
+    // Decided before anything is created, from one read without the lock (the file is replaced
+    // only as a whole, so the read sees one complete version): a save with nothing to write, and
+    // one that will not be made, create no folder, lock file or temporary file.
+    const auto path = file.getFullPathName().toStdString();
+    const auto plan = planSave (path, namesAndValues, previous);
+    if (plan.step != SavePlan::Step::write)
+        return plan.step == SavePlan::Step::nothingToDo;
 
-    if (! file.getParentDirectory().createDirectory())
+    // A new file needs a folder: the store's own folder is made, but not the folder a dangling
+    // link points into, which is the user's.
+    if (plan.content.state == FileContent::State::missing
+        && ! (plan.target == path ? file.getParentDirectory().createDirectory().wasOk() : isFolder (folderOf (plan.target))))
         return false;
 
     // The lock stays beside the name the store knows, even when that name is a link, so every
@@ -546,40 +670,30 @@ bool save (const juce::String& keyPath, const juce::StringPairArray& namesAndVal
     if (! lock.isLocked())
         return false;
 
-    const auto target = fileToReplace (file.getFullPathName().toStdString());
-    if (! target)
-        return false;
-
-    // Re-read under the lock so values saved meanwhile by another process are kept. Whatever
-    // cannot be read is left exactly as it is rather than replaced by our values alone.
-    const auto content = readFile (*target);
-    if (content.state == FileContent::State::unusable)
-        return false;
-    const auto text = withValues (content.text, namesAndValues, previous);
-    if (! text)
-        return true;
-    if (! mayWrite (*target, content) || text->size() > SettingsStore::maxFileSize)
-        return false;
+    // Again under the lock, so that values saved meanwhile by another process are kept.
+    const auto locked = planSave (path, namesAndValues, previous);
+    if (locked.step != SavePlan::Step::write)
+        return locked.step == SavePlan::Step::nothingToDo;
+    const auto& target = locked.target;
 
     // The temporary file sits beside the file it replaces: a rename only works within one
     // file system, and only a rename replaces the file in one step.
-    const auto folder = folderOf (*target);
     static std::atomic<unsigned> counter { 0 };
-    const auto tempPath = folder + "/." + target->substr (target->rfind ('/') + 1) + ".tmp-"
+    const auto tempPath = folderOf (target) + "/." + target.substr (target.rfind ('/') + 1) + ".tmp-"
                           + std::to_string (::getpid()) + "-" + std::to_string (counter.fetch_add (1));
 
     // A new file gets the usual permissions; a replaced one keeps its own (a private 0600 file
     // stays private), set before the new text is in it.
-    const bool existed = content.state == FileContent::State::read;
+    const bool existed = locked.content.state == FileContent::State::read;
     ::unlink (tempPath.c_str()); // left by a crashed process that had our process id
     const int fd = ::open (tempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, existed ? 0600 : 0644);
     if (fd < 0)
-        return false; // also when a dangling link points into a folder that does not exist
+        return false; // the folder went away, or is full
 
-    const bool written = (! existed || ::fchmod (fd, content.mode) == 0) && writeAll (fd, *text) && ::fsync (fd) == 0;
+    const bool written = (! existed || ::fchmod (fd, locked.content.mode) == 0) && writeAll (fd, locked.text) && ::fsync (fd) == 0;
     const bool closed = ::close (fd) == 0;
 
-    if (! (written && closed) || ::rename (tempPath.c_str(), target->c_str()) != 0)
+    if (! (written && closed) || ::rename (tempPath.c_str(), target.c_str()) != 0)
     {
         ::unlink (tempPath.c_str());
         return false;
@@ -608,11 +722,6 @@ juce::File fileForKey (const juce::String& keyPath)
     for (int i = 0; i < parts.size() - 1; ++i)
         file = file.getChildFile (parts[i]);
     return file.getChildFile (parts[parts.size() - 1] + ".settings");
-}
-
-juce::StringPairArray parse (const void* data, size_t size)
-{
-    return valuesOf (splitLines (static_cast<const char*> (data), size));
 }
 
 std::optional<juce::String> getValue (const juce::String& path)
@@ -678,6 +787,12 @@ bool setValues (const juce::String& keyPath, const juce::StringPairArray& namesA
                 const juce::StringPairArray& previous)
 {
     return save (keyPath, namesAndValues, &previous);
+}
+
+void forgetStuckLocks()
+{
+    const std::lock_guard<std::mutex> guard (stuckLocksMutex);
+    stuckLocks.clear();
 }
 } // namespace SettingsStore
 

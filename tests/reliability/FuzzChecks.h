@@ -20,6 +20,11 @@ juce::String checkStateChunk (const void* data, size_t size);
 // The text of a settings file, parsed by the store.
 juce::String checkStoreParse (const void* data, size_t size);
 
+// A settings file's text and values to save into it, merged as a save merges them (no files):
+// the text up to the last zero byte, then lines "name=value" (a value to save) and "~name=value"
+// (its previous text); a byte 0x01 in either stands for a line break.
+juce::String checkStoreMerge (const void* data, size_t size);
+
 // The text of a settings file, as every product's settings file, then loaded.
 juce::String checkSettingsLoad (const void* data, size_t size);
 

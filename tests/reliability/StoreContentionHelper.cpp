@@ -16,6 +16,9 @@
 //       settings page and back: "untouched" changes nothing there, "change" sets Brolt's over
 //       count to 8 steps, or Tessil's meter type to A and its over reference to 1 step; then
 //       closes the window and the processor
+//   helper hold <lock file> <held file> <ms> [<release file>]
+//       takes the lock as a save of another process does, creates the held file, keeps the
+//       lock for the given milliseconds (or, with a release file, until that exists), lets go
 //
 // Prints one summary line; exits 0 when every check held.
 
@@ -24,9 +27,14 @@
 #include "SettingsStore.h"
 #include "TessilEditor.h"
 
+#include <chrono>
 #include <cstdio>
+#include <fcntl.h>
 #include <map>
 #include <memory>
+#include <sys/file.h>
+#include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -214,6 +222,25 @@ int window (const juce::String& product, const juce::File& goFile, const juce::S
             });
     return 2;
 }
+int hold (const juce::File& lockFile, const juce::File& heldFile, int ms, const juce::File& releaseFile)
+{
+    const int fd = ::open (lockFile.getFullPathName().toRawUTF8(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0 || ::flock (fd, LOCK_EX) != 0)
+    {
+        std::printf ("hold: could not take %s\n", lockFile.getFullPathName().toRawUTF8());
+        return 1;
+    }
+    const auto taken = std::chrono::steady_clock::now();
+    heldFile.create();
+    if (releaseFile == juce::File())
+        std::this_thread::sleep_for (std::chrono::milliseconds (ms));
+    else
+        for (int waited = 0; ! releaseFile.exists() && waited < 30000; waited += 2)
+            std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    ::close (fd);
+    std::printf ("hold: kept the lock %.3f s\n", std::chrono::duration<double> (std::chrono::steady_clock::now() - taken).count());
+    return 0;
+}
 } // namespace
 
 int main (int argc, char** argv)
@@ -228,10 +255,14 @@ int main (int argc, char** argv)
 
     if (mode == "window" && argc == 5)
         return window (argv[2], juce::File (argv[3]), argv[4]);
+    if (mode == "hold" && (argc == 5 || argc == 6))
+        return hold (juce::File (argv[2]), juce::File (argv[3]), juce::String (argv[4]).getIntValue(),
+                     argc == 6 ? juce::File (argv[5]) : juce::File());
 
     std::fprintf (stderr,
                   "usage: %s write <key path> <id> <saves> | read <key path> <stop file> <writers>"
-                  " | meter <type> <value> <go file> | window <brolt|tessil> <go file> <untouched|change>\n",
+                  " | meter <type> <value> <go file> | window <brolt|tessil> <go file> <untouched|change>"
+                  " | hold <lock file> <held file> <ms> [<release file>]\n",
                   argv[0]);
     return 2;
 }

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <map>
 #include <vector>
@@ -288,5 +289,79 @@ TEST (StoreContention, LoadingAndUnloadingEveryProductLeavesTheSettingsFilesAlon
             EXPECT_EQ (file.getLastModificationTime(), before.second) << file.getFileName();
         }
     }
+}
+} // namespace
+
+namespace
+{
+// Another process's save holds the lock for a moment, as meters in several processes do all the
+// time. A save that meets such a hold waits for it and lands, also after an earlier save of
+// this process gave up on a lock held for longer: the last save of a closing meter must not be
+// lost to a hold of a few milliseconds.
+TEST (StoreContention, ASaveWaitsForABriefHoldAlsoAfterAnEarlierSaveGaveUp)
+{
+    qivtest::clearSettings();
+    SettingsStore::forgetStuckLocks();
+    const juce::String helper (QIV_STORE_CONTENTION_HELPER);
+    const juce::String keyPath ("HKEY_CURRENT_USER\\Software\\Qiv-zindrel\\QIVCONTEND");
+    const auto file = SettingsStore::fileForKey (keyPath);
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    ASSERT_TRUE (file.replaceWithText ("alpha=0\n"));
+    const auto lockFile = file.getSiblingFile (file.getFileName() + ".lock");
+    const auto home = qivtest::privateConfigHome();
+
+    const auto waitFor = [] (const juce::File& f)
+    {
+        for (int waited = 0; ! f.exists() && waited < 30000; ++waited)
+            juce::Thread::sleep (1);
+        return f.exists();
+    };
+    const auto timedSave = [&] (int value)
+    {
+        juce::StringPairArray values;
+        values.set ("alpha", juce::String (value));
+        const auto started = std::chrono::steady_clock::now();
+        const bool saved = SettingsStore::setValues (keyPath, values);
+        return std::make_pair (saved, std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count());
+    };
+    const auto finish = [] (juce::ChildProcess& p)
+    {
+        const auto output = p.readAllProcessOutput();
+        EXPECT_TRUE (p.waitForProcessToFinish (30000));
+        EXPECT_EQ (p.getExitCode(), 0u) << output;
+    };
+
+    // Held until told: the save gives up after the bounded wait.
+    const auto held = home.getChildFile ("held"), release = home.getChildFile ("release");
+    auto keeper = start ({ helper, "hold", lockFile.getFullPathName(), held.getFullPathName(), "0", release.getFullPathName() });
+    ASSERT_NE (keeper, nullptr);
+    ASSERT_TRUE (waitFor (held));
+    const auto [givenUp, gaveUpAfter] = timedSave (1);
+    EXPECT_FALSE (givenUp);
+    EXPECT_GE (gaveUpAfter, SettingsStore::lockWaitMs * 0.001 * 0.9);
+    ASSERT_TRUE (release.create());
+    finish (*keeper);
+    ASSERT_EQ (parseFile (file)["alpha"], "0");
+
+    // Then five saves, each made just after another process took the lock for 60 ms.
+    int landed = 0;
+    juce::String waits;
+    for (int i = 2; i <= 6; ++i)
+    {
+        const auto briefly = home.getChildFile ("held-" + juce::String (i));
+        auto brief = start ({ helper, "hold", lockFile.getFullPathName(), briefly.getFullPathName(), "60" });
+        ASSERT_NE (brief, nullptr);
+        ASSERT_TRUE (waitFor (briefly));
+        const auto [saved, took] = timedSave (i);
+        waits << " " << took;
+        finish (*brief);
+        EXPECT_TRUE (saved) << "save " << i;
+        EXPECT_GE (took, 0.02) << "save " << i << " did not meet the other process's hold";
+        if (saved && parseFile (file)["alpha"] == juce::String (i))
+            ++landed;
+    }
+    std::cout << "after a save gave up after " << gaveUpAfter << " s: " << landed << " of 5 saves made during another process's"
+              << " 60 ms hold landed, waiting" << waits << " s\n";
+    EXPECT_EQ (landed, 5);
 }
 } // namespace

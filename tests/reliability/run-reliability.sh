@@ -95,7 +95,7 @@ check "test suite under AddressSanitizer+UBSan" env \
 #-------------------------------------------------------------------------------------------
 artifacts=$root/fuzz-artifacts
 mkdir -p "$artifacts"
-for target in state store_parse settings_load; do
+for target in state store_parse store_merge settings_load; do
     work=$(mktemp -d)
     # The first folder collects what this run finds; the committed seeds are only read (with
     # their subfolders: products keep their own seeds in one each).
