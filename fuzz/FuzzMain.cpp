@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 
 namespace
 {
@@ -25,9 +26,16 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
         std::abort();
     }
 
-    // The settings files this process writes and reads are its own, never the user's.
-    configHome = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("qiv-fuzz-", "", false);
-    configHome.createDirectory();
+    // The settings files this process writes and reads are its own, never the user's, nor
+    // those of another fuzzing process: fork mode starts several jobs at once, and each
+    // removes its folder when it ends. mkdtemp picks and creates the name in one step.
+    auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("qiv-fuzz-XXXXXX").getFullPathName().toStdString();
+    if (::mkdtemp (pattern.data()) == nullptr)
+    {
+        std::perror ("ERROR: cannot create a settings folder for the fuzzer");
+        std::abort();
+    }
+    configHome = juce::File (pattern);
     ::setenv ("XDG_CONFIG_HOME", configHome.getFullPathName().toRawUTF8(), 1);
     std::atexit (removeConfigHome);
     return 0;
@@ -38,7 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const auto problem = target->check (data, size);
     if (problem.isNotEmpty())
     {
-        std::fprintf (stderr, "%s check failed: %s\n", target->name, problem.toRawUTF8());
+        // Of a failed job's output, fork mode with -ignore_crashes keeps only the lines that
+        // hold "ERROR:" (or a sanitizer's "runtime error:"), so the reason goes on one such line.
+        const auto reason = problem.replaceCharacters ("\r\n", "  ");
+        std::fprintf (stderr, "ERROR: %s check failed: %s\n", target->name, reason.toRawUTF8());
+        std::fflush (stderr);
+        removeConfigHome(); // abort skips the atexit handlers
         std::abort();
     }
     return 0;

@@ -509,7 +509,8 @@ TEST_F (TessilProcessorTest, StateRoundTripsAndForeignStateChangesNothing)
         { "<qivtessilSETTINGS hold=\"1\"/>", 0.75f, 1.0f },  // the tag is compared ignoring case
         { "<QIVTESSILsettings LRMS=\"0\"/>", 0.0f, 0.5f },    // a missing attribute keeps its value
         { "<QIVBROLTsettings hold=\"0\" LRMS=\"0\"/>", 0.75f, 0.5f },
-        { "<QIVTESSILsettings hold=\"nan\" LRMS=\"7\"/>", 1.0f, -1.0f },
+        { "<QIVTESSILsettings hold=\"0.5\" LRMS=\"7\"/>", 1.0f, 0.5f },   // limited to 0..1
+        { "<QIVTESSILsettings hold=\"nan\" LRMS=\"1\"/>", 0.75f, 0.5f }, // not a number the meters write: refused
         { "<QIVTESSILsettings hold=\"1e999\" LRMS=\"-1\"/>", 0.0f, -1.0f },
     };
     for (auto& c : cases)

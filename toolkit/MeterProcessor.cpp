@@ -129,8 +129,9 @@ void MeterProcessor::setStateInformation (const void* data, int sizeInBytes)
     if (data == nullptr || sizeInBytes <= 0)
         return;
 
-    // A damaged chunk can crash or hang the framework's XML reader; it changes nothing instead.
-    if (! isSafeStateChunk (data, sizeInBytes))
+    // Only the form getStateInformation writes reaches the framework's XML reader, which a
+    // damaged chunk could crash or hang; anything else changes nothing.
+    if (! isMeterStateChunk (data, sizeInBytes, identity.stateTag.toRawUTF8()))
         return;
 
     const auto xml = getXmlFromBinary (data, sizeInBytes);

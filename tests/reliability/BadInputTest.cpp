@@ -1,9 +1,11 @@
 // What hosts and audio can throw at a meter: samples that are not numbers, infinities,
 // denormals and full-scale squares; empty, single-sample and odd blocks; unusual and invalid
-// sample rates; every channel configuration. The audio must leave untouched, the meters must
-// stay finite (or at rest), non-finite samples must never count as overs, and a channel hit
-// by one must meter normally again with the next good audio.
+// sample rates; every channel configuration; damaged state chunks. The audio must leave
+// untouched, the meters must stay finite (or at rest), non-finite samples must never count as
+// overs, a channel hit by one must meter normally again with the next good audio, and a state
+// chunk of any form but the one the meters write must change nothing.
 
+#include "MeterProcessor.h"
 #include "Products.h"
 #include "../TestSupport.h"
 
@@ -12,6 +14,7 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string_view>
 
 namespace
 {
@@ -281,5 +284,238 @@ TEST_F (BadInput, OnlyTheDeclaredChannelConfigurationsAreAccepted)
                 }
             }
     }
+}
+//==============================================================================
+// State chunks. A text below stands for what a product's chunk holds, with {tag} for the
+// product's state tag and {0}, {1} for its parameters' attributes by index (name="value"; {1}
+// is empty for a product with one parameter).
+
+// A state block laid out as copyXmlToBinary lays it out. A positive cut leaves that many bytes
+// of the text out of the chunk while its length still counts them, as in a chunk cut short.
+juce::MemoryBlock stateBlock (std::string_view text, size_t cut = 0)
+{
+    juce::MemoryBlock block;
+    juce::MemoryOutputStream out (block, false);
+    out.writeInt (0x21324356);
+    out.writeInt ((int) text.size());
+    out.write (text.data(), text.size() - juce::jmin (cut, text.size()));
+    if (cut == 0)
+        out.writeByte (0);
+    return block;
+}
+
+std::string expand (std::string_view form, const qiv::ProcessorIdentity& identity, const std::vector<std::string>& values)
+{
+    std::string text;
+    for (size_t i = 0; i < form.size(); ++i)
+    {
+        if (form.compare (i, 5, "{tag}") == 0)
+        {
+            text += identity.stateTag.toStdString();
+            i += 4;
+        }
+        else if (form.compare (i, 3, "{0}") == 0 || form.compare (i, 3, "{1}") == 0)
+        {
+            const auto index = (size_t) (form[i + 1] - '0');
+            if (index < identity.parameters.size())
+                text += std::string (identity.parameters[index].stateAttribute) + "=\"" + values[index] + "\"";
+            i += 2;
+        }
+        else
+        {
+            text += form[i];
+        }
+    }
+    return text;
+}
+
+std::vector<float> parameterValues (const juce::AudioProcessor& p)
+{
+    std::vector<float> values;
+    for (auto* param : p.getParameters())
+        values.push_back (param->getValue());
+    return values;
+}
+
+std::string printable (std::string_view text)
+{
+    std::string s;
+    for (char c : text)
+        s += (c >= ' ' && c <= '~') ? std::string (1, c) : "\\x" + juce::String::toHexString ((int) (unsigned char) c).toStdString();
+    return s;
+}
+
+using namespace std::string_view_literals;
+
+// Each holds an element that would set every parameter to 1 if the rest were overlooked, or
+// what made the framework's reader read past its buffer, hang or overflow.
+struct DamagedChunk
+{
+    const char* what;
+    std::string_view form;
+    size_t cut = 0;
+};
+
+const DamagedChunk damagedChunks[] = {
+    { "reference cut off after an element (found by fuzzing)", "<z> `&#xe"sv },
+    { "reference cut off in our element's text", "<{tag} {0} {1}>&#x"sv },
+    { "named reference cut off", "<{tag} {0} {1}>&1"sv },
+    { "reference before a zero byte", "<{tag} {0} {1}>&#x\0<{tag}/>"sv },
+    { "reference cut off in a value", "<{tag} {0} {1} hold=\"&#x"sv },
+    { "reference in a value", "<{tag} {0} {1} other=\"&#49;\"/>"sv },
+    { "reference after the element", "<{tag} {0} {1}/>&#x"sv },
+    { "comment before the element", "<!-- saved --><{tag} {0} {1}/>"sv },
+    { "comment after the element", "<{tag} {0} {1}/><!-- saved -->"sv },
+    { "comment cut off", "<{tag} {0} {1}><!-- sav"sv },
+    { "CDATA", "<{tag} {0} {1}><![CDATA[x]]></{tag}>"sv },
+    { "CDATA cut off", "<{tag} {0} {1}><![CDATA[x"sv },
+    { "processing instruction in the element (hung the reader)", "<{tag} {0} {1}><?x?>b</{tag}>"sv },
+    { "processing instruction after the declaration", "<?xml version=\"1.0\"?><?x?><{tag} {0} {1}/>"sv },
+    { "declaration cut off", "<?xml version=\"1.0\" encoding=\"UT"sv },
+    { "declaration not closed", "<?xml version=\"1.0\" <{tag} {0} {1}/>"sv },
+    { "DOCTYPE", "<!DOCTYPE {tag}><{tag} {0} {1}/>"sv },
+    { "DOCTYPE cut off", "<!DOCTYPE {tag} [<!ENTITY"sv },
+    { "tag cut off after its attributes", "<{tag} {0} {1}"sv },
+    { "tag cut off before its end", "<{tag} {0} {1}/"sv },
+    { "tag cut off in a value", "<{tag} {0} {1} other=\"1"sv },
+    { "element opened and never closed", "<{tag} {0} {1}>"sv },
+    { "closing tag cut off", "<{tag} {0} {1}></{tag}"sv },
+    { "declared length past the end of the chunk", "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <{tag} {0} {1}/>"sv, 3 },
+    { "zero byte inside the element", "<{tag} {0} {1}\0/>"sv },
+    { "zero byte after the element, within the length", "<{tag} {0} {1}/>\0"sv },
+    { "text after the element", "<{tag} {0} {1}/>x"sv },
+    { "second element", "<{tag} {0} {1}/><{tag} {0} {1}/>"sv },
+    { "another tag", "<QIVOTHERsettings {0} {1}/>"sv },
+    { "the tag with more after it", "<{tag}2 {0} {1}/>"sv },
+    { "the tag inside a foreign element", "<project><{tag} {0} {1}/></project>"sv },
+    { "an element inside ours", "<{tag} {0} {1}><{tag} {0} {1}/></{tag}>"sv },
+    { "text inside ours", "<{tag} {0} {1}>1</{tag}>"sv },
+    { "word as a value", "<{tag} {0} {1} other=\"on\"/>"sv },
+    { "empty value", "<{tag} {0} {1} other=\"\"/>"sv },
+    { "not a number", "<{tag} {0} {1} other=\"nan\"/>"sv },
+    { "infinity", "<{tag} {0} {1} other=\"inf\"/>"sv },
+    { "number with a blank", "<{tag} {0} {1} other=\" 1\"/>"sv },
+    { "number followed by text", "<{tag} {0} {1} other=\"1x\"/>"sv },
+    { "hexadecimal number", "<{tag} {0} {1} other=\"0x1\"/>"sv },
+    { "exponent of ten digits (overflowed the number reader)", "<{tag} hold=\"0.5e3000000000\" {0} {1}/>"sv },
+    { "value in single quotes", "<{tag} {0} {1} other='1'/>"sv },
+    { "attribute without a value", "<{tag} {0} {1} other/>"sv },
+    { "attributes not set apart", "<{tag} {0}other=\"1\" {1}/>"sv },
+    { "bytes beyond ASCII", "<{tag} {0} {1} other=\"1\"/> \xe2"sv },
+    { "byte-order mark", "\xef\xbb\xbf<{tag} {0} {1}/>"sv },
+};
+
+TEST_F (BadInput, AStateChunkInAnyOtherFormThanTheMetersWriteChangesNothing)
+{
+    for (auto& product : products())
+    {
+        auto p = product.create();
+        auto* meter = dynamic_cast<qiv::MeterProcessor*> (p.get());
+        ASSERT_NE (meter, nullptr) << product.name;
+        const auto restore = [&p] (const juce::MemoryBlock& block)
+        {
+            for (auto* param : p->getParameters())
+                param->setValue (0.25f);
+            p->setStateInformation (block.getData(), (int) block.getSize());
+        };
+        const std::vector<float> unchanged (p->getParameters().size(), 0.25f);
+
+        const std::vector<std::string> ones (meter->getIdentity().parameters.size(), "1");
+        for (auto& c : damagedChunks)
+        {
+            const auto text = expand (c.form, meter->getIdentity(), ones);
+            restore (stateBlock (text, c.cut));
+            EXPECT_EQ (parameterValues (*p), unchanged) << product.name << ", " << c.what << ": " << printable (text);
+        }
+
+        // The block around a good text: a length of 0, beyond the int range or short of the text.
+        const auto good = expand ("<{tag} {0} {1}/>", meter->getIdentity(), ones);
+        restore (stateBlock (good));
+        ASSERT_NE (parameterValues (*p), unchanged) << "the good text must restore for these to mean anything";
+        for (auto declared : { 0u, 0x80000000u, 0xffffffffu, (unsigned) good.size() - 1 })
+        {
+            auto block = stateBlock (good);
+            static_cast<juce::uint32*> (block.getData())[1] = juce::ByteOrder::swapIfBigEndian (declared);
+            restore (block);
+            EXPECT_EQ (parameterValues (*p), unchanged) << product.name << ", declared length " << declared;
+        }
+    }
+}
+
+// Chunks the meters wrote, with this framework version and the older one that wrote no
+// declaration and printed doubles with C's %g (three exponent digits on some systems), restore
+// exactly: each attribute present sets its parameter, a missing one keeps the present value.
+TEST_F (BadInput, ChunksInTheMetersFormRestoreExactly)
+{
+    struct ValidChunk
+    {
+        const char* what;
+        const char* form;
+        const char* value0; // {0}'s value
+        float expected0;
+        const char* value1; // {1}'s value (where there is one); null when the form leaves it out
+        float expected1;
+    };
+    constexpr float kept = 0.25f; // every parameter's value before the restore
+    const ValidChunk cases[] = {
+        { "as written now", "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <{tag} {0} {1}/>", "1.0", 1.0f, "0.0", 0.0f },
+        { "as written now, long numbers", "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <{tag} {0} {1}/>",
+          "0.300000011920929", 0.3f, "0.6999999880790710", 0.7f },
+        { "tiny numbers", "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <{tag} {0} {1}/>", "1e-06", 1.0e-6f,
+          "1.401298464324817e-45", std::numeric_limits<float>::denorm_min() },
+        { "without the declaration, %g numbers", "<{tag} {0} {1}/>", "0.300000012", 0.3f, "1", 1.0f },
+        { "three exponent digits, signed numbers", "<{tag} {0} {1}/>", "1.40129846e-045", std::numeric_limits<float>::denorm_min(),
+          "+5E-1", 0.5f },
+        { "negative zero", "<{tag} {0} {1}/>", "-0.0", 0.0f, "-0", 0.0f },
+        { "attributes the other way round", "<{tag} {1} {0}/>", "0.5", 0.5f, "1.0", 1.0f },
+        { "second attribute missing", "<{tag} {0}/>", "1.0", 1.0f, nullptr, kept },
+        { "first attribute missing", "<?xml version=\"1.0\"?><{tag} {1}/>", nullptr, kept, "1.0", 1.0f },
+        { "no attributes", "<{tag}/>", nullptr, kept, nullptr, kept },
+        { "an attribute of a later version", "<{tag} {0} future=\"3\" {1}/>", "0.5", 0.5f, "0.0", 0.0f },
+        { "blanks and line ends everywhere", "\r\n <?xml version=\"1.0\"?>\r\n\t<{tag}\n  {0}\n  {1}\n/>\n\n",
+          "1.0", 1.0f, "0.5", 0.5f },
+        { "blank before the end of the tag", "<?xml version=\"1.0\" encoding=\"UTF-8\"?> <{tag} {0} {1} />", "0", 0.0f, "1",
+          1.0f },
+        { "values beyond 0..1 are limited", "<{tag} {0} {1}/>", "7.5", 1.0f, "-3", 0.0f },
+        { "a huge exponent within three digits", "<{tag} {0} {1}/>", "1e999", 0.0f, "1e-999", 0.0f },
+    };
+
+    for (auto& product : products())
+        for (auto& c : cases)
+        {
+            auto p = product.create();
+            auto* meter = dynamic_cast<qiv::MeterProcessor*> (p.get());
+            ASSERT_NE (meter, nullptr) << product.name;
+            const auto& identity = meter->getIdentity();
+
+            for (auto* param : p->getParameters())
+                param->setValue (kept);
+            const char* values[] = { c.value0, c.value1 };
+            const float expectations[] = { c.expected0, c.expected1 };
+
+            std::string form = c.form;
+            std::vector<std::string> written;
+            std::vector<float> expected;
+            for (size_t i = 0; i < identity.parameters.size(); ++i)
+            {
+                written.push_back (values[i] != nullptr ? values[i] : "");
+                expected.push_back (expectations[i]);
+                if (values[i] == nullptr)
+                    form = juce::String (form).replace ("{" + juce::String ((int) i) + "}", "").toStdString();
+            }
+
+            const auto text = expand (form, identity, written);
+            const auto block = stateBlock (text);
+            p->setStateInformation (block.getData(), (int) block.getSize());
+            EXPECT_EQ (parameterValues (*p), expected) << product.name << ", " << c.what << ": " << text;
+
+            // A host that keeps more bytes after the block than the meter wrote changes nothing.
+            for (auto* param : p->getParameters())
+                param->setValue (kept);
+            auto padded = stateBlock (text);
+            padded.append ("\xff\xfe", 2);
+            p->setStateInformation (padded.getData(), (int) padded.getSize());
+            EXPECT_EQ (parameterValues (*p), expected) << product.name << ", " << c.what << ", padded: " << text;
+        }
 }
 } // namespace
