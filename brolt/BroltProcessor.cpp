@@ -3,6 +3,7 @@
 #include "BroltEditor.h"
 
 #include "BiquadPair.h"
+#include "MeterRules.h"
 #include "PeakBlock.h"
 
 #include <cmath>
@@ -27,16 +28,12 @@ qiv::ProcessorIdentity broltIdentity()
              qiv::BlockDurationPrecision::singleQuotient };
 }
 
-// The M gain of mid/side metering: M6, M3 or M0 by the M attenuation setting.
-double midGainFor (double midAtten)
-{
-    return midAtten >= 0.6 ? (double) 0.5f : midAtten >= 0.3 ? (double) 0.708f : 1.0;
-}
-
-// Meters a block, left/right or mid/side (see peak::meterBlock).
+// Meters a block, left/right or mid/side (see peak::meterBlock). Kept out of processBlock, so
+// that the block loops compile alike whatever processBlock does around them (inlined there,
+// their register use followed every change at the block's start).
 template <typename MakeSource, typename Finish>
-void meterFrom (MakeSource makeSource, Finish finish, bool midSide, int n, peak::StereoMeter& meters,
-                const peak::BlockValues<lanes::Pair>& b)
+[[gnu::noinline]] void meterFrom (MakeSource makeSource, Finish finish, bool midSide, int n,
+                                  peak::StereoMeter& meters, const peak::BlockValues<lanes::Pair>& b)
 {
     if (midSide)
         peak::meterBlock<true> (makeSource, finish, n, meters, b);
@@ -48,8 +45,8 @@ void meterFrom (MakeSource makeSource, Finish finish, bool midSide, int n, peak:
 QivBroltAudioProcessor::QivBroltAudioProcessor (peak::Settings& settingsToUse)
     : qiv::MeterProcessor (broltIdentity()), meterSettings (settingsToUse)
 {
-    preFilterL = std::make_unique<BiquadFilter> (44100.0, BiquadFilter::highPass, 4.0, 0.5, 0.0);
-    preFilterR = std::make_unique<BiquadFilter> (44100.0, BiquadFilter::highPass, 4.0, 0.5, 0.0);
+    preFilterL = qiv::makeInputHighPass();
+    preFilterR = qiv::makeInputHighPass();
 
     auto& s = meterSettings;
     if (! s.settingsLoaded.exchange (true))
@@ -91,68 +88,53 @@ void QivBroltAudioProcessor::releaseResources()
 
 void QivBroltAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    const int numIn = passThrough (buffer);
-    const int n = buffer.getNumSamples();
-    if (numIn == 0 || ! startBlockClock (n))
+    const int numIn = startBlock (buffer, resultsL(), resultsR());
+    if (numIn == 0)
         return;
 
-    startHoldL = (float) holdL;
-    startLevelL = (float) levelL;
-    startHoldR = (float) holdR;
-    startLevelR = (float) levelR;
-
-    const float* inL = buffer.getReadPointer (0);
-    const float* inR = numIn >= 2 ? buffer.getReadPointer (1) : nullptr;
+    const auto in = qiv::MeteredInputs::of (buffer, numIn);
 
     // The parameters and settings, each read once as a whole value: a change takes effect at the
     // next block.
     const auto& s = meterSettings;
     const bool midSide = isMidSide (lrmsParam.load (relaxed));
-    const auto b = peak::blockValuesFor (s, lanes::Pair::of (midGainFor (s.midAttenSetting.load (relaxed)), 1.0));
+    const auto b = peak::blockValuesFor (s, lanes::Pair::of (qiv::midGainFor (s.midAttenSetting.load (relaxed)), 1.0));
 
     // Both channels share one pass, left in one lane and right in the other (see LanePair.h),
     // with exactly the roundings of the one-channel form. The state is worked on in locals and
     // written back once at the end of the block.
-    auto meters = peak::StereoMeter::of ({ levelL, holdL, overCountL, holdAgeL }, { levelR, holdR, overCountR, holdAgeR });
+    auto meters = peak::StereoMeter::of (resultsL().read<peak::ChannelMeter>(), resultsR().read<peak::ChannelMeter>());
 
     auto& filterL = *preFilterL;
     auto& filterR = *preFilterR;
-    if (inR == nullptr)
+    if (in.right == nullptr)
     {
         // A mono input meters the same signal on both channels; the right filter stays untouched.
         if (filterL.runsSecondOrderStep())
-            meterFrom ([&] { return qiv::OneSecondOrderInput<lanes::Pair> { BiquadLanes<double> (filterL), inL }; },
-                       [&] (const auto& source) { source.filter.writeBack (filterL); }, midSide, n, meters, b);
+            meterFrom ([&] { return qiv::OneSecondOrderInput<lanes::Pair> { BiquadLanes<double> (filterL), in.left }; },
+                       [&] (const auto& source) { source.filter.writeBack (filterL); }, midSide, in.numSamples, meters, b);
         else
-            meterFrom ([&] { return qiv::OneInput<lanes::Pair> { filterL, inL }; },
-                       [&] (const auto& source) { filterL = source.filter; }, midSide, n, meters, b);
+            meterFrom ([&] { return qiv::OneInput<lanes::Pair> { filterL, in.left }; },
+                       [&] (const auto& source) { filterL = source.filter; }, midSide, in.numSamples, meters, b);
     }
     else if (BiquadPair::canRun (filterL, filterR))
     {
-        meterFrom ([&] { return qiv::PairedInputs { { filterL, filterR }, inL, inR }; },
-                   [&] (const auto& source) { source.filters.writeBack (filterL, filterR); }, midSide, n, meters, b);
+        meterFrom ([&] { return qiv::PairedInputs { { filterL, filterR }, in.left, in.right }; },
+                   [&] (const auto& source) { source.filters.writeBack (filterL, filterR); }, midSide, in.numSamples, meters, b);
     }
     else
     {
-        meterFrom ([&] { return qiv::SeparateInputs { filterL, filterR, inL, inR }; },
+        meterFrom ([&] { return qiv::SeparateInputs { filterL, filterR, in.left, in.right }; },
                    [&] (const auto& source)
                    {
                        filterL = source.filterL;
                        filterR = source.filterR;
                    },
-                   midSide, n, meters, b);
+                   midSide, in.numSamples, meters, b);
     }
 
-    const auto left = meters.left();
-    const auto right = meters.right();
-    levelL = left.level;
-    holdL = left.hold;
-    overCountL = left.overCount;
-    holdAgeL = left.holdAge;
-    levelR = right.level;
-    holdR = right.hold;
-    overCountR = right.overCount;
-    holdAgeR = right.holdAge;
+    resultsL().write (meters.left());
+    resultsR().write (meters.right());
 }
 
 juce::AudioProcessorEditor* QivBroltAudioProcessor::createEditor()

@@ -84,6 +84,10 @@ protected:
     void restoreParameter (int index, float value) override;
 
 private:
+    // Where each channel's block results are published.
+    qiv::ChannelResults<double, int32_t> resultsL() noexcept { return { levelL, holdL, holdAgeL, overCountL, startLevelL, startHoldL }; }
+    qiv::ChannelResults<double, int32_t> resultsR() noexcept { return { levelR, holdR, holdAgeR, overCountR, startLevelR, startHoldR }; }
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QivBroltAudioProcessor)
 };
 } // namespace brolt

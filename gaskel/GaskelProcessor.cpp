@@ -2,6 +2,7 @@
 
 #include "GaskelEditor.h"
 #include "HoldParameter.h"
+#include "MeterRules.h"
 #include "PeakBlock.h"
 
 #include <cmath>
@@ -25,7 +26,7 @@ qiv::ProcessorIdentity gaskelIdentity()
 QivGaskelAudioProcessor::QivGaskelAudioProcessor (peak::Settings& settingsToUse)
     : qiv::MeterProcessor (gaskelIdentity()), meterSettings (settingsToUse)
 {
-    preFilterL = std::make_unique<BiquadFilter> (44100.0, BiquadFilter::highPass, 4.0, 0.5, 0.0);
+    preFilterL = qiv::makeInputHighPass();
 
     // Every instance re-reads what Qiv Brolt saved last.
     reloadMeterSettings();
@@ -61,19 +62,15 @@ void QivGaskelAudioProcessor::releaseResources()
 
 void QivGaskelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    const int numIn = passThrough (buffer);
-    const int n = buffer.getNumSamples();
-    if (numIn == 0 || ! startBlockClock (n))
+    if (startBlock (buffer, results()) == 0)
         return;
-
-    startHold = (float) hold;
-    startLevel = (float) level;
 
     // The settings, each read once as a whole value: a reload takes effect at the next block.
     const auto b = peak::blockValuesFor (meterSettings, 1.0);
 
     // The state is worked on in locals, written back once at the end of the block.
-    peak::MeterLanes<double> meter { level, hold, overCount, (double) holdAge };
+    auto meter = results().read<peak::MeterLanes<double>>();
+    const int n = buffer.getNumSamples();
     const float* in = buffer.getReadPointer (0);
 
     auto& filter = *preFilterL;
@@ -84,10 +81,7 @@ void QivGaskelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
         peak::meterBlock<false> ([&] { return qiv::OneInput<double> { filter, in }; },
                                  [&] (const auto& source) { filter = source.filter; }, n, meter, b);
 
-    level = meter.level;
-    hold = meter.hold;
-    overCount = meter.overCount;
-    holdAge = (int32_t) meter.holdAge;
+    results().write (meter);
 }
 
 juce::AudioProcessorEditor* QivGaskelAudioProcessor::createEditor()

@@ -83,6 +83,9 @@ protected:
     void restoreParameter (int index, float value) override;
 
 private:
+    // Where the needle's block results are published.
+    qiv::ChannelResults<double, int32_t> results() noexcept { return { level, hold, holdAge, overCount, startLevel, startHold }; }
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (QivGaskelAudioProcessor)
 };
 } // namespace gaskel

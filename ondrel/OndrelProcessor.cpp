@@ -3,9 +3,9 @@
 #include "HoldParameter.h"
 #include "OndrelEditor.h"
 
-#include "FilteredInputs.h"
+#include "MeterRules.h"
+#include "VuBlock.h"
 #include "VuDisplay.h"
-#include "VuLanes.h"
 
 #include <cmath>
 
@@ -25,47 +25,25 @@ qiv::ProcessorIdentity ondrelIdentity()
              " " }; // indices beyond "Hold" have a blank for a name and a text
 }
 
-std::unique_ptr<BiquadFilter> needleFilter()
+// The needle's magnitude from both inputs: the mean of the two channels' magnitudes (averaged,
+// not the signed samples: opposite channels still read).
+struct MeanMagnitude
 {
-    return std::make_unique<BiquadFilter> (44100.0, BiquadFilter::lowPass, 1.5003750937734435, 0.53, 0.0);
-}
-
-std::unique_ptr<BiquadFilter> highPass()
-{
-    return std::make_unique<BiquadFilter> (44100.0, BiquadFilter::highPass, 4.0, 0.5, 0.0);
-}
-
-// The needle's magnitude: the mean of the two channels' magnitudes (averaged, not the signed
-// samples: opposite channels still read), or the one channel's.
-float magnitudeOf (lanes::Pair filtered) noexcept
-{
-    const auto m = lanes::abs (filtered);
-    return ((float) m.left() + (float) m.right()) * 0.5f;
-}
-
-float magnitudeOf (double filtered) noexcept { return std::abs ((float) filtered); }
-
-// A block in the fast form (see meterMagnitudeWith), with the needle's filters as one memory
-// (VuLanes.h), on the caller's working copies. Returns false when something in it was not
-// finite: the copies are then of no use.
-template <typename Source>
-bool meterFiniteBlock (Source& source, int n, const vu::BlockSettings& k, vu::Channel& channel,
-                       vu::NeedleLanes<double>& needle) noexcept
-{
-    using Filtered = decltype (source.filtered (0));
-    qiv::forEachFiltered<Filtered> (source, n, [&] (Filtered filtered)
-                                    { vu::meterMagnitudeWith<false> (channel, needle, magnitudeOf (filtered), true, k); });
-    return std::isfinite (channel.level) && std::isfinite (channel.hold);
-}
+    float operator() (lanes::Pair filtered) const noexcept
+    {
+        const auto m = lanes::abs (filtered);
+        return ((float) m.left() + (float) m.right()) * 0.5f;
+    }
+};
 } // namespace
 
 QivOndrelAudioProcessor::QivOndrelAudioProcessor (vu::Settings& settingsToUse)
     : qiv::MeterProcessor (ondrelIdentity()), meterSettings (settingsToUse)
 {
-    riseFilterL = needleFilter();
-    fallFilterL = needleFilter();
-    preFilterL = highPass();
-    preFilterR = highPass();
+    riseFilterL = vu::makeNeedleFilter();
+    fallFilterL = vu::makeNeedleFilter();
+    preFilterL = qiv::makeInputHighPass();
+    preFilterR = qiv::makeInputHighPass();
 
     // Every instance re-reads what Qiv Tessil saved last.
     const auto stored = meterSettings.readStored();
@@ -110,94 +88,17 @@ void QivOndrelAudioProcessor::applySettings (bool force) noexcept
 
 void QivOndrelAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    const int numIn = passThrough (buffer);
-    const int n = buffer.getNumSamples();
-
-    // Hosts flush parameters with empty blocks: those leave the clock and the snapshots alone.
-    if (! startBlockClock (n))
-        return;
-
-    startLevel = level;
-    startHold = hold;
-
+    const int numIn = startBlock (buffer, results());
     if (numIn == 0)
         return;
 
     applySettings (false);
     const auto k = vu::blockSettingsFor (meterSettings, holdSamples, (double) holdDecay);
 
-    const float* inL = buffer.getReadPointer (0);
-    const float* inR = numIn >= 2 ? buffer.getReadPointer (1) : nullptr;
-
     // A working copy of the needle for the block, written back once at its end.
-    vu::Channel needle { level, hold, holdAge, overCount };
-    auto& preL = *preFilterL;
-    auto& preR = *preFilterR;
-    auto& rise = *riseFilterL;
-    auto& fall = *fallFilterL;
-
-    // Usually the whole block goes through the fast form; a block that holds something not
-    // finite (or filters that tests have taken apart) is metered sample by sample below.
-    bool metered = false;
-    if (vu::runsAsOneMemory (rise, fall))
-    {
-        auto needleLanes = vu::NeedleLanes<double>::of (rise, fall, rise, fall);
-        auto channel = needle;
-        if (inR == nullptr && preL.runsSecondOrderStep())
-        {
-            qiv::OneSecondOrderInput<double> source { BiquadLanes<double> (preL), inL };
-            if ((metered = meterFiniteBlock (source, n, k, channel, needleLanes)))
-                source.filter.writeBack (preL);
-        }
-        else if (inR != nullptr && BiquadPair::canRun (preL, preR))
-        {
-            qiv::PairedInputs source { { preL, preR }, inL, inR };
-            if ((metered = meterFiniteBlock (source, n, k, channel, needleLanes)))
-                source.filters.writeBack (preL, preR);
-        }
-        if (metered)
-        {
-            needle = channel;
-            needleLanes.writeBack (rise, fall, rise, fall);
-        }
-    }
-
-    if (! metered && inR != nullptr)
-    {
-        for (int i = 0; i < n; ++i)
-        {
-            const auto yL = (float) preL.processBiquadStep ((double) inL[i]);
-            const auto yR = (float) preR.processBiquadStep ((double) inR[i]);
-
-            const float u = magnitudeOf (lanes::Pair::ofFloats (yL, yR));
-            const bool finite = std::isfinite (yL) && std::isfinite (yR);
-            vu::meterMagnitude (needle, rise, fall, u, finite, k);
-
-            // A non-finite output poisons the high-pass's memory: clear it before going on.
-            if (! finite)
-            {
-                if (! std::isfinite (yL))
-                    preL.resetBiquad();
-                if (! std::isfinite (yR))
-                    preR.resetBiquad();
-            }
-        }
-    }
-    else if (! metered)
-    {
-        for (int i = 0; i < n; ++i)
-        {
-            const auto y = (float) preL.processBiquadStep ((double) inL[i]);
-            vu::meterSample (needle, rise, fall, y, k);
-            if (! std::isfinite (y))
-                preL.resetBiquad();
-        }
-    }
-
-    level = needle.level;
-    hold = needle.hold;
-    holdAge = needle.holdAge;
-    overCount = needle.overCount;
+    vu::OneNeedle needle { results().read<vu::Channel>(), *riseFilterL, *fallFilterL, k, MeanMagnitude {} };
+    vu::meterBlock (needle, *preFilterL, *preFilterR, qiv::MeteredInputs::of (buffer, numIn));
+    results().write (needle.channel);
 }
 
 juce::AudioProcessorEditor* QivOndrelAudioProcessor::createEditor()

@@ -97,6 +97,9 @@ protected:
     void restoreParameter (int index, float value) override;
 
 private:
+    // Where the needle's block results are published.
+    qiv::ChannelResults<float, float> results() noexcept { return { level, hold, holdAge, overCount, startLevel, startHold }; }
+
     // Applies the present settings at the processor's rate where they differ from the applied
     // ones (or everything when force is set). Audio thread, or with the callback lock held.
     void applySettings (bool force) noexcept;

@@ -2,8 +2,8 @@
 
 #include "TessilEditor.h"
 
-#include "FilteredInputs.h"
-#include "VuLanes.h"
+#include "MeterRules.h"
+#include "VuBlock.h"
 
 #include <cmath>
 
@@ -23,59 +23,17 @@ qiv::ProcessorIdentity tessilIdentity()
              qiv::BlockDurationPrecision::singleCountDoubleRate,
              " " }; // indices beyond the two parameters have a blank for a name and a text
 }
-
-std::unique_ptr<BiquadFilter> needleFilter()
-{
-    return std::make_unique<BiquadFilter> (44100.0, BiquadFilter::lowPass, 1.5003750937734435, 0.53, 0.0);
-}
-
-std::unique_ptr<BiquadFilter> highPass()
-{
-    return std::make_unique<BiquadFilter> (44100.0, BiquadFilter::highPass, 4.0, 0.5, 0.0);
-}
-
-vu::Channel channelOf (float level, float hold, float holdAge, double overCount)
-{
-    return { level, hold, holdAge, overCount };
-}
-
-using lanes::Pair;
-
-// A block of both channels at once, left in one lane and right in the other, in the fast form of
-// VuLanes.h, on the caller's working copies. Returns false when something in the block was not
-// finite: the copies are then of no use.
-template <bool midSide, typename Source>
-bool meterFiniteBlock (Source& source, int n, Pair midGain, const vu::BlockLanes<Pair>& k,
-                       vu::ChannelLanes<Pair>& channels, vu::NeedleLanes<Pair>& needles) noexcept
-{
-    qiv::forEachFiltered<Pair> (source, n,
-                                [&] (Pair x)
-                                {
-                                    if constexpr (midSide)
-                                        x = qiv::midAndSide (x, midGain);
-                                    vu::meterFiniteMagnitude (channels, needles, lanes::abs (x), k);
-                                });
-    return channels.finite();
-}
-
-template <typename Source>
-bool meterFiniteBlock (Source& source, bool midSide, int n, Pair midGain, const vu::BlockLanes<Pair>& k,
-                       vu::ChannelLanes<Pair>& channels, vu::NeedleLanes<Pair>& needles) noexcept
-{
-    return midSide ? meterFiniteBlock<true> (source, n, midGain, k, channels, needles)
-                   : meterFiniteBlock<false> (source, n, midGain, k, channels, needles);
-}
 } // namespace
 
 QivTessilAudioProcessor::QivTessilAudioProcessor (vu::Settings& settingsToUse)
     : qiv::MeterProcessor (tessilIdentity()), meterSettings (settingsToUse)
 {
-    riseFilterL = needleFilter();
-    riseFilterR = needleFilter();
-    fallFilterL = needleFilter();
-    fallFilterR = needleFilter();
-    preFilterL = highPass();
-    preFilterR = highPass();
+    riseFilterL = vu::makeNeedleFilter();
+    riseFilterR = vu::makeNeedleFilter();
+    fallFilterL = vu::makeNeedleFilter();
+    fallFilterR = vu::makeNeedleFilter();
+    preFilterL = qiv::makeInputHighPass();
+    preFilterR = qiv::makeInputHighPass();
 
     if (! meterSettings.settingsLoaded.exchange (true))
         meterSettings.load();
@@ -126,18 +84,7 @@ void QivTessilAudioProcessor::applySettings (bool force) noexcept
 
 void QivTessilAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    const int numIn = passThrough (buffer);
-    const int n = buffer.getNumSamples();
-
-    // Hosts flush parameters with empty blocks: those leave the clock and the snapshots alone.
-    if (! startBlockClock (n))
-        return;
-
-    startLevelL = levelL;
-    startLevelR = levelR;
-    startHoldL = holdL;
-    startHoldR = holdR;
-
+    const int numIn = startBlock (buffer, resultsL(), resultsR());
     if (numIn == 0)
         return;
 
@@ -146,83 +93,15 @@ void QivTessilAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, ju
     // The settings as they stand at the block's start, each read once as a whole value.
     const auto& s = meterSettings;
     const auto k = vu::blockSettingsFor (s, holdSamples, holdDecay);
-    const bool midSide = isMidSide (lrmsParam.load (relaxed));
-    const auto gain = Pair::of ((double) vu::midGainFor (s.midAttenSetting.load (relaxed)), 1.0);
-
-    const float* inL = buffer.getReadPointer (0);
-    const float* inR = numIn >= 2 ? buffer.getReadPointer (1) : nullptr;
+    const auto gain = lanes::Pair::of ((double) qiv::midGainFor (s.midAttenSetting.load (relaxed)), 1.0);
 
     // Working copies of the channels for the block, written back once at its end.
-    auto left = channelOf (levelL, holdL, holdAgeL, overCountL);
-    auto right = channelOf (levelR, holdR, holdAgeR, overCountR);
-    auto& preL = *preFilterL;
-    auto& preR = *preFilterR;
-    auto& riseL = *riseFilterL;
-    auto& fallL = *fallFilterL;
-    auto& riseR = *riseFilterR;
-    auto& fallR = *fallFilterR;
-
-    // Usually the whole block goes through the fast form; a block that holds something not
-    // finite (or filters that tests have taken apart) is metered sample by sample below.
-    bool metered = false;
-    if (vu::runsAsOneMemory (riseL, fallL) && vu::runsAsOneMemory (riseR, fallR))
-    {
-        const auto kLanes = vu::BlockLanes<Pair>::of (k);
-        auto channels = vu::ChannelLanes<Pair>::of (left, right);
-        auto needles = vu::NeedleLanes<Pair>::of (riseL, fallL, riseR, fallR);
-        if (inR == nullptr && preL.runsSecondOrderStep())
-        {
-            qiv::OneSecondOrderInput<Pair> source { BiquadLanes<double> (preL), inL };
-            if ((metered = meterFiniteBlock (source, midSide, n, gain, kLanes, channels, needles)))
-                source.filter.writeBack (preL);
-        }
-        else if (inR != nullptr && BiquadPair::canRun (preL, preR))
-        {
-            qiv::PairedInputs source { { preL, preR }, inL, inR };
-            if ((metered = meterFiniteBlock (source, midSide, n, gain, kLanes, channels, needles)))
-                source.filters.writeBack (preL, preR);
-        }
-        if (metered)
-        {
-            channels.writeBack (left, right);
-            needles.writeBack (riseL, fallL, riseR, fallR);
-        }
-    }
-
-    if (! metered)
-    {
-        for (int i = 0; i < n; ++i)
-        {
-            const auto filteredL = (float) preL.processBiquadStep ((double) inL[i]);
-            const auto filteredR = inR != nullptr ? (float) preR.processBiquadStep ((double) inR[i]) : filteredL;
-
-            float xL = filteredL, xR = filteredR;
-            if (midSide)
-            {
-                const auto midAndSide = qiv::midAndSide (Pair::ofFloats (xL, xR), gain);
-                xL = (float) midAndSide.left();
-                xR = (float) midAndSide.right();
-            }
-
-            vu::meterSample (left, riseL, fallL, xL, k);
-            vu::meterSample (right, riseR, fallR, xR, k);
-
-            // A non-finite output poisons the high-pass's memory: clear it before going on.
-            if (! std::isfinite (filteredL))
-                preL.resetBiquad();
-            if (inR != nullptr && ! std::isfinite (filteredR))
-                preR.resetBiquad();
-        }
-    }
-
-    levelL = left.level;
-    holdL = left.hold;
-    holdAgeL = left.holdAge;
-    overCountL = left.overCount;
-    levelR = right.level;
-    holdR = right.hold;
-    holdAgeR = right.holdAge;
-    overCountR = right.overCount;
+    vu::StereoNeedles needles { resultsL().read<vu::Channel>(), resultsR().read<vu::Channel>(),
+                                *riseFilterL, *fallFilterL, *riseFilterR, *fallFilterR,
+                                k, isMidSide (lrmsParam.load (relaxed)), gain };
+    vu::meterBlock (needles, *preFilterL, *preFilterR, qiv::MeteredInputs::of (buffer, numIn));
+    resultsL().write (needles.left);
+    resultsR().write (needles.right);
 }
 
 juce::AudioProcessorEditor* QivTessilAudioProcessor::createEditor()

@@ -109,6 +109,10 @@ protected:
     void restoreParameter (int index, float value) override;
 
 private:
+    // Where each channel's block results are published.
+    qiv::ChannelResults<float, float> resultsL() noexcept { return { levelL, holdL, holdAgeL, overCountL, startLevelL, startHoldL }; }
+    qiv::ChannelResults<float, float> resultsR() noexcept { return { levelR, holdR, holdAgeR, overCountR, startLevelR, startHoldR }; }
+
     // Applies the present settings at the processor's rate where they differ from the applied
     // ones (or everything when force is set). Audio thread, or with the callback lock held.
     void applySettings (bool force) noexcept;

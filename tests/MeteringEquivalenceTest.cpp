@@ -8,6 +8,7 @@
 
 #include "BroltProcessor.h"
 #include "ModelTestSupport.h"
+#include "SameBits.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -171,23 +172,9 @@ struct MeteringModel
 };
 
 //==============================================================================
-uint64_t bitsOf (double v)
+::testing::AssertionResult sameValue (const char* what, double actual, double expected)
 {
-    uint64_t b;
-    std::memcpy (&b, &v, sizeof b);
-    return b;
-}
-
-uint32_t bitsOf (float v)
-{
-    uint32_t b;
-    std::memcpy (&b, &v, sizeof b);
-    return b;
-}
-
-::testing::AssertionResult sameBits (const char* what, double actual, double expected)
-{
-    if (bitsOf (actual) == bitsOf (expected))
+    if (qivtest::sameBits (actual, expected))
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << what << ": processor " << juce::String (actual, 20) << ", model "
                                          << juce::String (expected, 20);
@@ -198,7 +185,7 @@ uint32_t bitsOf (float v)
     const double a[] = { actual.x1, actual.x2, actual.y0, actual.y1, actual.y2, actual.denormalOffset };
     const double e[] = { expected.x1, expected.x2, expected.y0, expected.y1, expected.y2, expected.denormalOffset };
     for (size_t i = 0; i < std::size (a); ++i)
-        if (bitsOf (a[i]) != bitsOf (e[i]))
+        if (! qivtest::sameBits (a[i], e[i]))
             return ::testing::AssertionFailure() << what << " memory " << i << ": processor " << a[i] << ", model " << e[i];
     return ::testing::AssertionSuccess();
 }
@@ -214,13 +201,13 @@ uint32_t bitsOf (float v)
         { "blockDuration", p.blockDuration, m.blockDuration },
     };
     for (const auto& v : values)
-        if (auto r = sameBits (v.what, v.actual, v.expected); ! r)
+        if (auto r = sameValue (v.what, v.actual, v.expected); ! r)
             return r;
 
     const float snapshots[] = { p.startLevelL, p.startLevelR, p.startHoldL, p.startHoldR };
     const float expectedSnapshots[] = { m.startLevelL, m.startLevelR, m.startHoldL, m.startHoldR };
     for (size_t i = 0; i < std::size (snapshots); ++i)
-        if (bitsOf (snapshots[i]) != bitsOf (expectedSnapshots[i]))
+        if (! qivtest::sameBits (snapshots[i], expectedSnapshots[i]))
             return ::testing::AssertionFailure() << "block-start snapshot " << i;
 
     if (auto r = sameFilter ("left filter", *p.preFilterL, m.filterL); ! r)

@@ -4,6 +4,7 @@
 // programmes and block sizes, and filters compared bit for bit.
 
 #include "BiquadFilter.h"
+#include "SameBits.h"
 
 #include <juce_core/juce_core.h>
 
@@ -18,10 +19,8 @@ namespace qivtest
 // coefficients and the denormal offset by value.
 inline bool sameFilter (const BiquadFilter& a, const BiquadFilter& b)
 {
-    return std::memcmp (&a.x1, &b.x1, sizeof (double)) == 0 && std::memcmp (&a.x2, &b.x2, sizeof (double)) == 0
-           && std::memcmp (&a.y0, &b.y0, sizeof (double)) == 0 && std::memcmp (&a.y1, &b.y1, sizeof (double)) == 0
-           && std::memcmp (&a.y2, &b.y2, sizeof (double)) == 0 && a.denormalOffset == b.denormalOffset && a.b0 == b.b0
-           && a.a1 == b.a1 && a.a2 == b.a2;
+    return sameBits (a.x1, b.x1) && sameBits (a.x2, b.x2) && sameBits (a.y0, b.y0) && sameBits (a.y1, b.y1)
+           && sameBits (a.y2, b.y2) && a.denormalOffset == b.denormalOffset && a.b0 == b.b0 && a.a1 == b.a1 && a.a2 == b.a2;
 }
 
 // A seeded source of random programmes: the random numbers and the block sizes a host may use.

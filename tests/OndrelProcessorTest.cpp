@@ -658,8 +658,8 @@ using qivtest::sameFilter;
 
 ::testing::AssertionResult sameState (const Processor& p, const Model& m)
 {
-    const auto same = [] (float a, float b) { return std::memcmp (&a, &b, sizeof a) == 0; };
-    if (! same (p.level, m.level) || ! same (p.hold, m.hold) || p.holdAge != m.holdAge)
+    using qivtest::sameBits;
+    if (! sameBits (p.level, m.level) || ! sameBits (p.hold, m.hold) || p.holdAge != m.holdAge)
         return ::testing::AssertionFailure() << "level " << p.level << " vs " << m.level << ", hold " << p.hold << " vs "
                                              << m.hold << ", age " << p.holdAge << " vs " << m.holdAge;
     if (p.overCount != m.overCount)

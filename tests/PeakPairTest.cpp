@@ -5,6 +5,7 @@
 
 #include "BiquadPair.h"
 #include "PeakBallistics.h"
+#include "SameBits.h"
 
 #include <gtest/gtest.h>
 
@@ -29,29 +30,16 @@ constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 constexpr float inf = std::numeric_limits<float>::infinity();
 constexpr int32_t maxAge = std::numeric_limits<int32_t>::max();
 
-uint64_t bitsOf (double v)
-{
-    uint64_t b;
-    std::memcpy (&b, &v, sizeof b);
-    return b;
-}
+using qivtest::sameBits;
+using qivtest::sameMemory;
 
-uint32_t bitsOf (float v)
-{
-    uint32_t b;
-    std::memcpy (&b, &v, sizeof b);
-    return b;
-}
-
-// Same bits, except that any NaN equals any NaN: the lanes may carry a different NaN than the
-// scalar code, and no NaN ever reaches a value the display reads.
-bool same (double a, double b) { return bitsOf (a) == bitsOf (b) || (std::isnan (a) && std::isnan (b)); }
-bool same (float a, float b) { return bitsOf (a) == bitsOf (b) || (std::isnan (a) && std::isnan (b)); }
+// The lanes may carry another NaN than the one-channel code (see SameBits.h).
+constexpr auto anyNaN = qivtest::NaNs::anyEqual;
 
 ::testing::AssertionResult sameMeter (const peak::ChannelMeter& actual, const peak::ChannelMeter& expected)
 {
-    if (same (actual.level, expected.level) && same (actual.hold, expected.hold)
-        && same (actual.overCount, expected.overCount) && actual.holdAge == expected.holdAge)
+    if (sameBits (actual.level, expected.level, anyNaN) && sameBits (actual.hold, expected.hold, anyNaN)
+        && sameBits (actual.overCount, expected.overCount, anyNaN) && actual.holdAge == expected.holdAge)
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << "pair (" << actual.level << ", " << actual.hold << ", " << actual.overCount
                                          << ", " << actual.holdAge << "), one channel (" << expected.level << ", "
@@ -118,10 +106,10 @@ TEST (LanePair, FloatStepsInDoubleLanesRoundLikeFloatArithmetic)
 
         const float mid = (l + r) * gain;
         const float side = l - r;
-        ASSERT_TRUE (same ((float) scaled.left(), mid)) << l << " + " << r << " times " << gain;
-        ASSERT_TRUE (same ((float) scaled.right(), side)) << l << " - " << r;
-        ASSERT_TRUE (same ((float) a.left(), (float) ((double) std::fabs (mid) * invRefGain)));
-        ASSERT_TRUE (same ((float) a.right(), (float) ((double) std::fabs (side) * invRefGain)));
+        ASSERT_TRUE (sameBits ((float) scaled.left(), mid, anyNaN)) << l << " + " << r << " times " << gain;
+        ASSERT_TRUE (sameBits ((float) scaled.right(), side, anyNaN)) << l << " - " << r;
+        ASSERT_TRUE (sameBits ((float) a.left(), (float) ((double) std::fabs (mid) * invRefGain), anyNaN));
+        ASSERT_TRUE (sameBits ((float) a.right(), (float) ((double) std::fabs (side) * invRefGain), anyNaN));
         ASSERT_EQ (lanes::isFinite (x).left(), std::isfinite (l));
         ASSERT_EQ (lanes::isFinite (x).right(), std::isfinite (r));
     }
@@ -291,7 +279,7 @@ TEST (BiquadPair, StepsEachLaneExactlyLikeItsFilter)
             const double yL = left.processBiquadStep ((double) inL);
             const double yR = right.processBiquadStep ((double) inR);
             const Pair y = pair.step (Pair::ofFloats (inL, inR));
-            ASSERT_TRUE (same (y.left(), yL) && same (y.right(), yR)) << "sample " << i;
+            ASSERT_TRUE (sameBits (y.left(), yL, anyNaN) && sameBits (y.right(), yR, anyNaN)) << "sample " << i;
 
             const Pair filtered = lanes::roundToFloat (y);
             const auto bad = ! lanes::isFinite (filtered);
@@ -305,13 +293,8 @@ TEST (BiquadPair, StepsEachLaneExactlyLikeItsFilter)
             {
                 BiquadFilter l2 = left, r2 = right;
                 pair.writeBack (l2, r2);
-                for (auto [a, e] : { std::pair { &l2, &left }, std::pair { &r2, &right } })
-                {
-                    const double got[] = { a->x1, a->x2, a->y0, a->y1, a->y2, a->denormalOffset };
-                    const double want[] = { e->x1, e->x2, e->y0, e->y1, e->y2, e->denormalOffset };
-                    for (size_t k = 0; k < std::size (got); ++k)
-                        ASSERT_TRUE (same (got[k], want[k])) << "memory " << k << " at sample " << i;
-                }
+                ASSERT_TRUE (sameMemory (l2, left, anyNaN)) << "left memory at sample " << i;
+                ASSERT_TRUE (sameMemory (r2, right, anyNaN)) << "right memory at sample " << i;
             }
         }
     }
@@ -333,16 +316,6 @@ TEST (BiquadPair, TwoStepsAtOnceAreTwoSteps)
         { "twin 4 Hz high-passes", BiquadFilter::highPass, 4.0, false },
         { "offsets of opposite sign", BiquadFilter::highPass, 4.0, true },
         { "different designs per lane", BiquadFilter::peaking, 1000.0, true },
-    };
-
-    const auto sameMemory = [] (const BiquadFilter& a, const BiquadFilter& e)
-    {
-        const double got[] = { a.x1, a.x2, a.y0, a.y1, a.y2, a.denormalOffset };
-        const double want[] = { e.x1, e.x2, e.y0, e.y1, e.y2, e.denormalOffset };
-        for (size_t k = 0; k < std::size (got); ++k)
-            if (! same (got[k], want[k]))
-                return false;
-        return true;
     };
 
     for (const auto& c : cases)
@@ -370,14 +343,14 @@ TEST (BiquadPair, TwoStepsAtOnceAreTwoSteps)
             const Pair first = pair.step (in[0]), second = pair.step (in[1]);
             Pair firstOfTwo, secondOfTwo;
             twos.stepTwo (in[0], in[1], firstOfTwo, secondOfTwo);
-            ASSERT_TRUE (same (firstOfTwo.left(), first.left()) && same (firstOfTwo.right(), first.right())
-                         && same (secondOfTwo.left(), second.left()) && same (secondOfTwo.right(), second.right()))
+            ASSERT_TRUE (sameBits (firstOfTwo.left(), first.left(), anyNaN) && sameBits (firstOfTwo.right(), first.right(), anyNaN)
+                         && sameBits (secondOfTwo.left(), second.left(), anyNaN) && sameBits (secondOfTwo.right(), second.right(), anyNaN))
                 << "pair " << i;
 
             const double a = one.step (in[0].left()), b = one.step (in[1].left());
             double aOfTwo, bOfTwo;
             oneInTwos.stepTwo (in[0].left(), in[1].left(), aOfTwo, bOfTwo);
-            ASSERT_TRUE (same (aOfTwo, a) && same (bOfTwo, b)) << "pair " << i;
+            ASSERT_TRUE (sameBits (aOfTwo, a, anyNaN) && sameBits (bOfTwo, b, anyNaN)) << "pair " << i;
 
             if (i % 499 == 0 || i >= 19990)
             {
@@ -386,7 +359,7 @@ TEST (BiquadPair, TwoStepsAtOnceAreTwoSteps)
                 twos.writeBack (l2, r2);
                 one.writeBack (o1);
                 oneInTwos.writeBack (o2);
-                ASSERT_TRUE (sameMemory (l2, l1) && sameMemory (r2, r1) && sameMemory (o2, o1)) << "after pair " << i;
+                ASSERT_TRUE (sameMemory (l2, l1, anyNaN) && sameMemory (r2, r1, anyNaN) && sameMemory (o2, o1, anyNaN)) << "after pair " << i;
             }
         }
     }

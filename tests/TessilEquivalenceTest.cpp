@@ -170,10 +170,10 @@ using qivtest::sameFilter;
 
 ::testing::AssertionResult sameState (const tessil::QivTessilAudioProcessor& p, const Model& m)
 {
-    const auto same = [] (float a, float b) { return std::memcmp (&a, &b, sizeof a) == 0; };
-    if (! same (p.levelL, m.left.level) || ! same (p.levelR, m.right.level))
+    using qivtest::sameBits;
+    if (! sameBits (p.levelL, m.left.level) || ! sameBits (p.levelR, m.right.level))
         return ::testing::AssertionFailure() << "levels " << p.levelL << "/" << p.levelR << " vs " << m.left.level << "/" << m.right.level;
-    if (! same (p.holdL, m.left.hold) || ! same (p.holdR, m.right.hold))
+    if (! sameBits (p.holdL, m.left.hold) || ! sameBits (p.holdR, m.right.hold))
         return ::testing::AssertionFailure() << "holds " << p.holdL << "/" << p.holdR << " vs " << m.left.hold << "/" << m.right.hold;
     if (p.holdAgeL != m.left.holdAge || p.holdAgeR != m.right.holdAge)
         return ::testing::AssertionFailure() << "hold ages";

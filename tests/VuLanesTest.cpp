@@ -2,14 +2,13 @@
 // the needle's filters as one memory) against meterMagnitude on filter objects, bit for bit.
 // Built twice, like PeakPairTest: with the SSE2 lanes and with QIV_NO_SIMD.
 
+#include "SameBits.h"
 #include "VuBallistics.h"
 #include "VuLanes.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <limits>
 #include <random>
 
@@ -17,23 +16,13 @@ namespace
 {
 using lanes::Pair;
 
-bool same (double a, double b)
-{
-    uint64_t x, y;
-    std::memcpy (&x, &a, sizeof x);
-    std::memcpy (&y, &b, sizeof y);
-    return x == y;
-}
+using qivtest::sameBits;
+using qivtest::sameMemory;
 
-bool same (const BiquadFilter& a, const BiquadFilter& b)
+bool sameChannel (const vu::Channel& a, const vu::Channel& b)
 {
-    return same (a.denormalOffset, b.denormalOffset) && same (a.x1, b.x1) && same (a.x2, b.x2) && same (a.y0, b.y0)
-           && same (a.y1, b.y1) && same (a.y2, b.y2);
-}
-
-bool same (const vu::Channel& a, const vu::Channel& b)
-{
-    return same (a.level, b.level) && same (a.hold, b.hold) && same (a.holdAge, b.holdAge) && same (a.overCount, b.overCount);
+    return sameBits (a.level, b.level) && sameBits (a.hold, b.hold) && sameBits (a.holdAge, b.holdAge)
+           && sameBits (a.overCount, b.overCount);
 }
 
 // One channel's needle as the processors hold it: two tuned filters with one memory.
@@ -106,15 +95,15 @@ TEST (VuLanes, MeterEachLaneAndOneChannelExactlyLikeMeterMagnitude)
         for (auto* f : { &riseL, &fallL, &riseR, &fallR })
             f->x1 = f->x2 = f->y0 = f->y1 = f->y2 = f->denormalOffset = -1.0;
         needles.writeBack (riseL, fallL, riseR, fallR);
-        ASSERT_TRUE (same (l, left.channel)) << "block " << block;
-        ASSERT_TRUE (same (r, right.channel)) << "block " << block;
-        ASSERT_TRUE (same (riseL, left.rise) && same (fallL, left.fall)) << "block " << block;
-        ASSERT_TRUE (same (riseR, right.rise) && same (fallR, right.fall)) << "block " << block;
+        ASSERT_TRUE (sameChannel (l, left.channel)) << "block " << block;
+        ASSERT_TRUE (sameChannel (r, right.channel)) << "block " << block;
+        ASSERT_TRUE (sameMemory (riseL, left.rise) && sameMemory (fallL, left.fall)) << "block " << block;
+        ASSERT_TRUE (sameMemory (riseR, right.rise) && sameMemory (fallR, right.fall)) << "block " << block;
 
         BiquadFilter rise = one.rise, fall = one.fall;
         oneNeedle.writeBack (rise, fall, rise, fall);
-        ASSERT_TRUE (same (oneChannel, one.channel)) << "block " << block;
-        ASSERT_TRUE (same (rise, one.rise) && same (fall, one.fall)) << "block " << block;
+        ASSERT_TRUE (sameChannel (oneChannel, one.channel)) << "block " << block;
+        ASSERT_TRUE (sameMemory (rise, one.rise) && sameMemory (fall, one.fall)) << "block " << block;
     }
     EXPECT_GT (left.channel.overCount + right.channel.overCount, 0.0);
 }

@@ -43,9 +43,9 @@ juce::String MeterProcessor::holdModeText (float mode)
     return mode == 2.0f ? "On" : mode == 1.0f ? "Infinity" : "Off";
 }
 
-juce::String MeterProcessor::lrmsModeText (double mode)
+juce::String MeterProcessor::lrmsModeText (bool midSide)
 {
-    return mode >= 0.5 ? " MS " : " LR ";
+    return midSide ? " MS " : " LR ";
 }
 
 const juce::String MeterProcessor::getParameterName (int index)
@@ -67,11 +67,10 @@ juce::String MeterProcessor::parameterText (int index, float value) const
     if (! juce::isPositiveAndBelow (index, identity.parameters.size()))
         return {};
 
-    const auto mode = parameterMode (index, value);
     switch (identity.parameters[(size_t) index].kind)
     {
-        case ParameterKind::hold: return holdModeText (mode);
-        case ParameterKind::lrms: return lrmsModeText (mode);
+        case ParameterKind::hold: return holdModeText (parameterMode (index, value));
+        case ParameterKind::lrms: return lrmsModeText (isMidSide (sanitiseParameter (value)));
     }
     return {};
 }

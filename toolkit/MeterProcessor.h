@@ -11,8 +11,8 @@
 // (name, channel configurations, host parameters), passes the audio through untouched, stamps
 // each block with its start time and duration for the display's interpolation, gives texts for
 // its parameters, and keeps those parameters in a small XML element in the host's project.
-// A product derives from it and adds its metering (processBlock after passThrough and
-// startBlockClock) and its parameter values (getParameter, setParameter).
+// A product derives from it and adds its metering (processBlock after startBlock, with its
+// block results bound as ChannelResults) and its parameter values (getParameter, setParameter).
 namespace qiv
 {
 struct ChannelConfig
@@ -24,10 +24,10 @@ struct ChannelConfig
 enum class ParameterKind
 {
     hold, // 0 "Off", 0.5 "Infinity", 1 "On"
-    lrms  // below 0.5 " LR ", from 0.5 " MS "
+    lrms  // up to 0.5 " LR ", above " MS " (see isMidSide)
 };
 
-struct ParameterSpec
+struct ParameterInfo
 {
     const char* id;             // stable identifier for hosts
     const char* name;           // the name hosts show, used as it stands (" LR/MS " keeps its blanks)
@@ -49,9 +49,64 @@ struct ProcessorIdentity
     juce::String name;
     std::vector<ChannelConfig> channelConfigs; // in index order
     juce::String stateTag;
-    std::vector<ParameterSpec> parameters;     // in index order
+    std::vector<ParameterInfo> parameters;     // in index order
     BlockDurationPrecision blockDurationPrecision;
     juce::String textBeyondParameters {};      // the name and text of an index beyond the parameters
+};
+
+// One channel's block results in the fields where a product publishes them for the display (the
+// product's own names and types), bound by reference. A block meters on a working copy (any
+// struct with level, hold, holdAge and overCount), read from them at its start and written back
+// once at its end; the display's block-start snapshot is taken from them too.
+template <typename Value, typename Age>
+struct ChannelResults
+{
+    Value& level;
+    Value& hold;
+    Age& holdAge;
+    double& overCount;
+    float& startLevel;
+    float& startHold;
+
+    void takeSnapshot() const noexcept
+    {
+        startLevel = (float) level;
+        startHold = (float) hold;
+    }
+
+    template <typename Copy>
+    Copy read() const noexcept
+    {
+        Copy c {};
+        c.level = level;
+        c.hold = hold;
+        c.holdAge = holdAge;
+        c.overCount = overCount;
+        return c;
+    }
+
+    template <typename Copy>
+    void write (const Copy& c) const noexcept
+    {
+        level = static_cast<Value> (c.level);
+        hold = static_cast<Value> (c.hold);
+        holdAge = static_cast<Age> (c.holdAge);
+        overCount = c.overCount;
+    }
+};
+
+// The inputs a block meters: input 1, and input 2 or null when one input is metered.
+struct MeteredInputs
+{
+    const float* left;
+    const float* right;
+    int numSamples;
+
+    // The first numIn (1 or 2) inputs of a block.
+    static MeteredInputs of (const juce::AudioBuffer<float>& buffer, int numIn) noexcept
+    {
+        return { buffer.getReadPointer (0), numIn >= 2 ? buffer.getReadPointer (1) : nullptr, buffer.getNumSamples() };
+    }
 };
 
 class MeterProcessor : public juce::AudioProcessor
@@ -127,7 +182,7 @@ public:
     // text and its control show.
     float parameterMode (int index, float value) const;
     static juce::String holdModeText (float mode);
-    static juce::String lrmsModeText (double mode);
+    static juce::String lrmsModeText (bool midSide);
 
     // The rate of the coefficients and of the block clock; written by prepareToPlay (through
     // acceptSampleRate), read by the editor. 44100 until a host gives a usable rate.
@@ -158,6 +213,24 @@ protected:
     // Stamps the block's start and duration. Hosts flush parameters with empty blocks; those must
     // not disturb the display's timing, so a block of no samples changes nothing and returns false.
     bool startBlockClock (int numSamples);
+
+    // What every product does at the start of a block: the audio passes through, and when the
+    // block has something to meter, the clock is stamped and each channel's block-start snapshot
+    // taken. Returns the number of inputs to meter, 0 when there is nothing to meter.
+    //
+    // A block without samples or without inputs brings nothing to meter, and leaves the clock
+    // and the snapshots alone: stamping it would tell the display that fresh results had
+    // arrived, and the needles would freeze where they stood. Left alone, the display goes on as
+    // when blocks stop arriving: a falling needle keeps falling along its last block's line.
+    template <typename... Channels>
+    int startBlock (juce::AudioBuffer<float>& buffer, const Channels&... channels)
+    {
+        const int numIn = passThrough (buffer);
+        if (numIn == 0 || ! startBlockClock (buffer.getNumSamples()))
+            return 0;
+        (channels.takeSnapshot(), ...);
+        return numIn;
+    }
 
     // Applies one parameter value read from a saved state (already sanitised). By default as
     // setParameter; products whose restore must not have setParameter's side effects override it.

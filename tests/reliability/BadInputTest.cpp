@@ -262,6 +262,38 @@ TEST_F (BadInput, AChannelHitByANonFiniteSampleMetersTheNextGoodAudioNormally)
                 }
 }
 
+// A block that brings nothing to meter, no samples or no input channel, leaves the block clock
+// (and with it the display's interpolation) alone: the display goes on from the last block that
+// metered, as when blocks stop arriving.
+TEST_F (BadInput, BlocksWithNothingToMeterLeaveTheBlockClockAlone)
+{
+    juce::MidiBuffer midi;
+    for (auto& product : products())
+    {
+        SCOPED_TRACE (product.name.toStdString());
+        auto p = product.create();
+        auto& meter = dynamic_cast<qiv::MeterProcessor&> (*p);
+        ASSERT_TRUE (setLayout (*p, { 2, 2 }));
+        p->setRateAndBufferSizeDetails (48000.0, 480);
+        p->prepareToPlay (48000.0, 480);
+
+        juce::AudioBuffer<float> block (2, 480);
+        fill (block, 2, Signal::fullScaleSquare);
+        p->processBlock (block, midi);
+        const double duration = meter.blockDuration;
+        ASSERT_GT (duration, 0.0);
+        meter.blockStartTime = -1.0; // a start no block clock can stamp
+
+        juce::AudioBuffer<float> noInputs (0, 480), noSamples (2, 0);
+        for (auto* nothing : { &noInputs, &noSamples })
+        {
+            p->processBlock (*nothing, midi);
+            EXPECT_EQ (meter.blockStartTime, -1.0) << nothing->getNumChannels() << " channels";
+            EXPECT_EQ (meter.blockDuration, duration);
+        }
+    }
+}
+
 // A host may ask for any channel counts; the product takes exactly the configurations it
 // declares and keeps its previous one otherwise (hosts with more outputs than inputs included).
 TEST_F (BadInput, OnlyTheDeclaredChannelConfigurationsAreAccepted)

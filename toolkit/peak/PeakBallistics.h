@@ -5,6 +5,7 @@
 // meters with these, so they give the same results to the last bit.
 
 #include "LanePair.h"
+#include "MeterRules.h"
 #include "PeakMeterSettings.h"
 
 #include <cmath>
@@ -200,10 +201,7 @@ inline MeterStep currentStep (const Settings& s, double invRefGain) noexcept
     constexpr auto relaxed = std::memory_order_relaxed;
     const double overReference = s.overReference.load (relaxed);
     return {
-        overReference < 0.25  ? 2.5556419010641385
-        : overReference < 0.5  ? 0.7071 * invRefGain
-        : overReference < 0.75 ? 0.8912509381337456 * invRefGain
-                               : invRefGain,
+        qiv::overThresholdFor (overReference, invRefGain, 2.5556419010641385),
         s.overCountLimit.load (relaxed),
         s.attackCoef.load (relaxed),
         s.releaseCoef.load (relaxed),

@@ -1,8 +1,10 @@
 #pragma once
 
 #include "BiquadFilter.h"
+#include "MeterRules.h"
 
 #include <cmath>
+#include <memory>
 
 // The VU ballistics of one channel, per sample: a needle made of two second-order low-pass
 // filters (one runs while the needle rises, the other while it falls, and the one that ran hands
@@ -29,16 +31,13 @@ inline double driveFactorFor (double meterType) noexcept { return meterType < 0.
 // The over threshold on u × invRefGain: 8 dB above the reference, -3 dBFS, -1 dBFS or full scale.
 inline double overThresholdFor (double overReference, double invRefGain) noexcept
 {
-    return overReference < 0.25  ? 2.51188643150958
-           : overReference < 0.5  ? 0.7071 * invRefGain
-           : overReference < 0.75 ? 0.8912509381337456 * invRefGain
-                                  : invRefGain;
+    return qiv::overThresholdFor (overReference, invRefGain, 2.51188643150958);
 }
 
-// The M gain of mid/side metering by the M attenuation setting: -6 dB, -3 dB or none.
-inline float midGainFor (float midAttenSetting) noexcept
+// The needle's rise or fall filter as made (the settings tune it before it meters).
+inline std::unique_ptr<BiquadFilter> makeNeedleFilter()
 {
-    return midAttenSetting >= 0.6f ? 0.5f : midAttenSetting >= 0.3f ? 0.708f : 1.0f;
+    return std::make_unique<BiquadFilter> (44100.0, BiquadFilter::lowPass, 1.5003750937734435, 0.53, 0.0);
 }
 
 struct Channel
