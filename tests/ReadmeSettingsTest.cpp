@@ -8,6 +8,7 @@
 #include "PeakMeterSettings.h"
 #include "VuBallistics.h"
 #include "VuFace.h"
+#include "MeterRules.h"
 #include "VuMeterSettings.h"
 
 #include <gtest/gtest.h>
@@ -191,7 +192,7 @@ std::map<std::string, std::function<std::string (float)>> shownBy()
               const double overReference = s.overReference.load();
               return overThresholdText ([overReference] (double inv) { return vu::overThresholdFor (overReference, inv); });
           } },
-        { "vuM", [] (float v) { return attenuationText (vu::midGainFor (v)); } },
+        { "vuM", [] (float v) { return attenuationText (qiv::midGainFor (v)); } },
         { "vuType", [] (float v) { return std::string (vu::isTypeB (v) ? "B" : "A"); } },
         { "vuBacklit", [] (float v) { return std::to_string (vu::backlightRowFor (v)); } },
     };
