@@ -3,12 +3,12 @@
 // that value. A row that states a wrong figure fails here.
 
 #include "BroltProcessor.h"
+#include "MeterRules.h"
 #include "NumberText.h"
 #include "PeakBallistics.h"
 #include "PeakMeterSettings.h"
 #include "VuBallistics.h"
 #include "VuFace.h"
-#include "MeterRules.h"
 #include "VuMeterSettings.h"
 
 #include <gtest/gtest.h>
