@@ -175,8 +175,8 @@ endfunction()
 # qiv_add_product_host_tests(<product target>): the built bundles of one product driven through
 # their state entry points (EntryPointTest.cpp), loaded through the framework's hosting classes
 # (one test executable per product for each, from the same source) and through independent hosts
-# (independent_hosts.sh). Called from tests/host, whose sources it uses, in a tree that builds the
-# VST3 and LV2 bundles.
+# (independent_hosts.sh), and its Standalone application. Called from tests/host, whose sources
+# and tools it uses, in a tree that builds the VST3 and LV2 bundles.
 function(qiv_add_product_host_tests product)
     foreach(property NAME SHORT_NAME LV2_URI VST3_CLASS_ID CHANNEL_CONFIGS PARAMETERS STATE)
         get_target_property(${property} ${product} QIV_${property})
@@ -250,6 +250,14 @@ function(qiv_add_product_host_tests product)
     # starting at the same moment, so the products' runs take turns.
     set_tests_properties(${SHORT_NAME}_standalone_display PROPERTIES TIMEOUT 120 LABELS host
         RESOURCE_LOCK qiv_xvfb)
+
+    # The Standalone application started with damaged settings files (on a display of its own),
+    # closed as a user closes it, and the settings it saves then.
+    add_test(NAME ${SHORT_NAME}_standalone_settings
+        COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/standalone_settings.sh "$<TARGET_FILE:${product}_Standalone>" "${NAME}"
+            $<TARGET_FILE:qiv_saved_state> $<TARGET_FILE:qiv_x11_window>)
+    set_tests_properties(${SHORT_NAME}_standalone_settings PROPERTIES TIMEOUT 300 LABELS host
+        SKIP_RETURN_CODE 77 RESOURCE_LOCK qiv_xvfb)
 
     get_target_property(processors_module_path juce::juce_audio_processors INTERFACE_JUCE_MODULE_PATH)
     set_tests_properties(${SHORT_NAME}_lv2info PROPERTIES ENVIRONMENT

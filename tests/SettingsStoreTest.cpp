@@ -157,12 +157,42 @@ struct OtherUser
     }
 };
 
-// An empty settings folder, and a store that remembers no stuck lock from an earlier case:
-// every case and every row of a table starts from here, so they pass in any order.
+// flock as Linux's NFS client makes it (flock(2), "NFS details"): from byte-range locks, so an
+// exclusive lock needs a descriptor open for writing, and fails with EBADF on one open only for
+// reading.
+int nfsFlock (int fd, int operation)
+{
+    if ((operation & LOCK_EX) != 0 && (::fcntl (fd, F_GETFL) & O_ACCMODE) == O_RDONLY)
+    {
+        errno = EBADF;
+        return -1;
+    }
+    return ::flock (fd, operation);
+}
+
+// flock on a file system that cannot lock at all, failing with the given error.
+template <int error>
+int failingFlock (int, int)
+{
+    errno = error;
+    return -1;
+}
+
+// The store's lock call for one scope.
+struct LockCallInPlace
+{
+    explicit LockCallInPlace (SettingsStore::LockCall call) { SettingsStore::setLockCall (call); }
+    ~LockCallInPlace() { SettingsStore::setLockCall (nullptr); }
+};
+
+// An empty settings folder, and a store that remembers no stuck lock from an earlier case and
+// locks with flock itself: every case and every row of a table starts from here, so they pass
+// in any order.
 void freshStore()
 {
     qivtest::clearSettings();
     SettingsStore::forgetStuckLocks();
+    SettingsStore::setLockCall (nullptr);
 }
 
 class SettingsStoreTest : public ::testing::Test
@@ -393,48 +423,70 @@ TEST_F (SettingsStoreTest, AFileTheUserMayNotReadIsLeftAlone)
     EXPECT_EQ (keyFile().loadFileAsString(), text);
 }
 
-// flock needs only a descriptor open for reading: a lock file left read-only, or made by a
-// session run as root, still serves, and still keeps saves of several processes apart (here
-// a save waits for a hold of the same lock file, open read-only too).
+// A lock file this user may not write (left read-only, or made by a session run as root) is
+// opened for reading. On a local disk flock needs no more: the lock still serves, and still keeps
+// saves of several processes apart (here a save waits for a hold of the same lock file, open
+// read-only too). On NFS an exclusive lock needs a descriptor open for writing, so there the
+// save goes ahead without the lock rather than being lost.
 TEST_F (SettingsStoreTest, ALockFileThisUserMayNotWriteStillServes)
 {
     const auto user = OtherUser::find();
     if (! user)
         GTEST_SKIP() << "no user other than root to run this as";
-    ASSERT_TRUE (keyFile().getParentDirectory().createDirectory());
-    user->ownSettingsFolder();
-    ASSERT_TRUE (keyFile().replaceWithText ("alpha=0.25\n"));
-    ASSERT_EQ (::chown (raw (keyFile()), user->uid, user->gid), 0);
-    const auto lockFile = keyFile().getSiblingFile ("QIVTEST.settings.lock");
-    ASSERT_TRUE (lockFile.create()); // this process's: root's when run as root
-    ASSERT_EQ (::chmod (raw (lockFile), 0444), 0);
 
-    const auto problem = user->run ([&]() -> juce::String
+    struct Row
     {
-        if (::access (raw (lockFile), W_OK) == 0)
-            return "skip: this user may write the lock file";
-        const int held = ::open (raw (lockFile), O_RDONLY | O_CLOEXEC);
-        if (held < 0 || ::flock (held, LOCK_EX | LOCK_NB) != 0)
-            return "could not hold the lock";
-        auto release = std::async (std::launch::async, [held] { std::this_thread::sleep_for (std::chrono::milliseconds (300)); ::close (held); });
-        const auto started = std::chrono::steady_clock::now();
-        const bool saved = SettingsStore::setValue (key + "\\alpha", "0.5");
-        const auto took = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
-        release.get();
-        if (! saved)
-            return "the save failed";
-        if (took < 0.25)
-            return "the save did not wait for the lock (" + juce::String (took) + " s)";
-        return {};
-    });
-    if (problem.startsWith ("skip: "))
-        GTEST_SKIP() << problem;
-    EXPECT_TRUE (problem.isEmpty()) << problem;
-    EXPECT_EQ (keyFile().loadFileAsString(), "alpha=0.5\n");
-    struct stat info {};
-    ASSERT_EQ (::stat (raw (lockFile), &info), 0);
-    EXPECT_EQ (info.st_mode & 07777, 0444u);
-    EXPECT_EQ (info.st_uid, ::getuid());
+        const char* what;
+        SettingsStore::LockCall lockCall;
+        bool waits; // for the other hold, that is: the save took the lock
+    };
+    const Row rows[] = {
+        { "a local disk", nullptr, true },
+        { "NFS", nfsFlock, false },
+    };
+
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.what);
+        freshStore();
+        const LockCallInPlace lockCall (r.lockCall);
+        ASSERT_TRUE (keyFile().getParentDirectory().createDirectory());
+        user->ownSettingsFolder();
+        ASSERT_TRUE (keyFile().replaceWithText ("alpha=0.25\n"));
+        ASSERT_EQ (::chown (raw (keyFile()), user->uid, user->gid), 0);
+        const auto lockFile = keyFile().getSiblingFile ("QIVTEST.settings.lock");
+        ASSERT_TRUE (lockFile.create()); // this process's: root's when run as root
+        ASSERT_EQ (::chmod (raw (lockFile), 0444), 0);
+
+        const auto problem = user->run ([&]() -> juce::String
+        {
+            if (::access (raw (lockFile), W_OK) == 0)
+                return "skip: this user may write the lock file";
+            const int held = ::open (raw (lockFile), O_RDONLY | O_CLOEXEC);
+            if (held < 0 || ::flock (held, LOCK_EX | LOCK_NB) != 0)
+                return "could not hold the lock";
+            auto release = std::async (std::launch::async, [held] { std::this_thread::sleep_for (std::chrono::milliseconds (300)); ::close (held); });
+            const auto started = std::chrono::steady_clock::now();
+            const bool saved = SettingsStore::setValue (key + "\\alpha", "0.5");
+            const auto took = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
+            release.get();
+            if (! saved)
+                return "the save failed";
+            if (r.waits && took < 0.25)
+                return "the save did not wait for the lock (" + juce::String (took) + " s)";
+            if (! r.waits && took >= 0.25)
+                return "the save waited for a lock it cannot take (" + juce::String (took) + " s)";
+            return {};
+        });
+        if (problem.startsWith ("skip: "))
+            GTEST_SKIP() << problem;
+        EXPECT_TRUE (problem.isEmpty()) << problem;
+        EXPECT_EQ (keyFile().loadFileAsString(), "alpha=0.5\n");
+        struct stat info {};
+        ASSERT_EQ (::stat (raw (lockFile), &info), 0);
+        EXPECT_EQ (info.st_mode & 07777, 0444u);
+        EXPECT_EQ (info.st_uid, ::getuid());
+    }
 }
 
 // Nothing to write, nothing made: not the folder, not a lock file.
@@ -625,10 +677,12 @@ public:
         fd = ::open (raw (lockFile), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
         locked = fd >= 0 && ::flock (fd, LOCK_EX | LOCK_NB) == 0;
     }
-    ~LockHeldElsewhere()
+    ~LockHeldElsewhere() { release(); }
+    void release()
     {
         if (fd >= 0)
             ::close (fd);
+        fd = -1;
     }
     bool locked = false;
 
@@ -847,4 +901,174 @@ TEST_F (SettingsStoreTest, ASaveGivesUpOnALockKeptElsewhereAndTheNextSaveCatches
     const auto [onNewFile, newFileWait] = secondsFor ([&] { return changing.save (stored); });
     EXPECT_FALSE (onNewFile);
     EXPECT_GE (newFileWait, fullWait * 0.9) << "a lock file made anew was taken for the stuck one";
+}
+
+// Each row makes flock behave as a file system's does while another process holds the lock for
+// 300 ms. Where the lock can be had (a local disk; NFS, with the lock file open for writing) the
+// save waits for that hold and lands; where the file system cannot lock at all it lands at once
+// without the lock, the file whole; any other failure still gives the save up.
+TEST_F (SettingsStoreTest, SavesLandWhetherTheFileSystemCanLockOrNot)
+{
+    struct Row
+    {
+        const char* what;
+        SettingsStore::LockCall lockCall;
+        bool saved;
+        bool waits; // for the other hold, that is: the save took the lock
+    };
+    const Row rows[] = {
+        { "a local disk", nullptr, true, true },
+        { "NFS", nfsFlock, true, true },
+        { "no reachable lock manager (ENOLCK)", failingFlock<ENOLCK>, true, false },
+        { "no flock (EOPNOTSUPP)", failingFlock<EOPNOTSUPP>, true, false },
+        { "no flock (EINVAL)", failingFlock<EINVAL>, true, false },
+        { "EBADF on a lock file open for writing", failingFlock<EBADF>, false, false },
+    };
+    const std::string text ("# mine\nalpha=0.5\nbeta=0.25\n");
+
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.what);
+        freshStore();
+        const LockCallInPlace lockCall (r.lockCall);
+        ASSERT_TRUE (keyFile().getParentDirectory().createDirectory());
+        ASSERT_TRUE (keyFile().replaceWithData (text.data(), text.size()));
+
+        LockHeldElsewhere lock (keyFile());
+        ASSERT_TRUE (lock.locked);
+        auto release = std::async (std::launch::async, [&lock] { std::this_thread::sleep_for (std::chrono::milliseconds (300)); lock.release(); });
+
+        juce::StringPairArray values, previous;
+        values.set ("alpha", "0.75");
+        previous.set ("alpha", "0.5");
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_EQ (SettingsStore::setValues (key, values, previous), r.saved);
+        const auto took = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
+        release.get();
+        std::cout << r.what << ": the save " << (r.saved ? "landed" : "was given up") << " after " << took << " s\n";
+        if (r.waits)
+        {
+            EXPECT_GE (took, 0.25) << "the save did not wait for the lock";
+        }
+        else
+        {
+            EXPECT_LT (took, 0.2);
+        }
+
+        EXPECT_EQ (bytesOf (keyFile()).toString().toStdString(), r.saved ? "# mine\nalpha=0.75\nbeta=0.25\n" : text);
+        EXPECT_EQ (filesIn (keyFile().getParentDirectory()), "QIVTEST.settings,QIVTEST.settings.lock");
+    }
+}
+
+// Something at the lock file's place that is not a regular file is left alone, as at the
+// settings file's place: the save is given up at once, without opening it (a process waiting to
+// read the pipe stays waiting), and nothing is replaced or created. Each save runs under a
+// deadline, so a save that blocks fails the test instead of hanging it.
+TEST_F (SettingsStoreTest, WhatIsNoRegularFileAtTheLockPathIsLeftAloneAndNeverBlocksASave)
+{
+    const auto dir = keyFile().getParentDirectory();
+    const auto lockFile = keyFile().getSiblingFile ("QIVTEST.settings.lock");
+    const auto elsewhere = qivtest::privateConfigHome().getChildFile ("elsewhere");
+    const auto pipe = elsewhere.getChildFile ("pipe");
+
+    struct Case
+    {
+        const char* what;
+        bool settingsFile;
+        std::function<void()> make;
+        juce::File fifo; // the named pipe at the end of the lock path, if any
+    };
+    const Case cases[] = {
+        { "a named pipe", true, [&] { ASSERT_EQ (::mkfifo (raw (lockFile), 0644), 0); }, lockFile },
+        { "a named pipe, no settings file yet", false, [&] { ASSERT_EQ (::mkfifo (raw (lockFile), 0644), 0); }, lockFile },
+        { "a link to a named pipe", true, [&] { ASSERT_EQ (::mkfifo (raw (pipe), 0644), 0);
+                                                ASSERT_EQ (::symlink (raw (pipe), raw (lockFile)), 0); }, pipe },
+        { "a folder", true, [&] { ASSERT_TRUE (lockFile.createDirectory()); }, {} },
+        { "a link to the null device", true, [&] { ASSERT_EQ (::symlink ("/dev/null", raw (lockFile)), 0); }, {} },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        freshStore();
+        ASSERT_TRUE (dir.createDirectory());
+        ASSERT_TRUE (elsewhere.createDirectory());
+        c.make();
+        ASSERT_TRUE (! c.settingsFile || keyFile().replaceWithText ("alpha=0.5\n", false, false, "\n"));
+        const auto lockBefore = PathState::of (lockFile);
+        const auto pipeBefore = PathState::of (pipe);
+        const auto settingsBefore = PathState::of (keyFile());
+        const auto filesBefore = filesIn (dir);
+
+        // Opening the pipe for writing would let this open return.
+        std::future<int> reader;
+        if (c.fifo != juce::File())
+        {
+            reader = std::async (std::launch::async, [&c] { return ::open (raw (c.fifo), O_RDONLY | O_CLOEXEC); });
+            std::this_thread::sleep_for (std::chrono::milliseconds (50));
+        }
+
+        const juce::Array<juce::File> pipes { lockFile, pipe };
+        const auto started = std::chrono::steady_clock::now();
+        EXPECT_FALSE (withinSeconds<bool> ([] { return SettingsStore::setValue (key + "\\alpha", "0.75"); }, pipes, "setValue"));
+        const auto took = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
+        std::cout << c.what << " at the lock path: the save was given up after " << took << " s\n";
+        EXPECT_LT (took, 0.2);
+
+        if (reader.valid())
+        {
+            EXPECT_EQ (reader.wait_for (std::chrono::milliseconds (0)), std::future_status::timeout) << "the pipe was opened";
+            if (const int fd = ::open (raw (c.fifo), O_WRONLY | O_NONBLOCK | O_CLOEXEC); fd >= 0)
+                ::close (fd);
+            if (const int fd = reader.get(); fd >= 0)
+                ::close (fd);
+        }
+
+        EXPECT_TRUE (PathState::of (lockFile) == lockBefore);
+        EXPECT_TRUE (PathState::of (pipe) == pipeBefore);
+        EXPECT_TRUE (PathState::of (keyFile()) == settingsBefore);
+        EXPECT_EQ (keyFile().loadFileAsString(), c.settingsFile ? "alpha=0.5\n" : "");
+        EXPECT_EQ (filesIn (dir), filesBefore); // no settings file, no temporary file
+    }
+}
+
+// A named pipe at the lock path that this user may not write would be opened for reading, which
+// on a pipe waits for a writer unless it is told not to block: the save still returns at once.
+TEST_F (SettingsStoreTest, APipeAtTheLockPathThisUserMayNotWriteNeverBlocksASave)
+{
+    const auto user = OtherUser::find();
+    if (! user)
+        GTEST_SKIP() << "no user other than root to run this as";
+    ASSERT_TRUE (keyFile().getParentDirectory().createDirectory());
+    user->ownSettingsFolder();
+    ASSERT_TRUE (keyFile().replaceWithText ("alpha=0.5\n", false, false, "\n"));
+    ASSERT_EQ (::chown (raw (keyFile()), user->uid, user->gid), 0);
+    const auto lockFile = keyFile().getSiblingFile ("QIVTEST.settings.lock");
+    ASSERT_EQ (::mkfifo (raw (lockFile), 0444), 0); // this process's: root's when run as root
+
+    const auto problem = user->run ([&]() -> juce::String
+    {
+        if (::access (raw (lockFile), W_OK) == 0)
+            return "skip: this user may write the pipe";
+        // On a thread of its own that may stay blocked: the check's process ends all the same.
+        auto done = std::make_shared<std::promise<bool>>();
+        auto saved = done->get_future();
+        std::thread ([done] { done->set_value (SettingsStore::setValue (key + "\\alpha", "0.75")); }).detach();
+        if (saved.wait_for (std::chrono::seconds (5)) != std::future_status::ready)
+            return "the save blocked";
+        return saved.get() ? "the save was made" : "";
+    });
+    // A save blocked in this process (not run as root) is let go.
+    ::chmod (raw (lockFile), 0644);
+    if (const int fd = ::open (raw (lockFile), O_WRONLY | O_NONBLOCK | O_CLOEXEC); fd >= 0)
+        ::close (fd);
+    if (problem.startsWith ("skip: "))
+        GTEST_SKIP() << problem;
+    EXPECT_TRUE (problem.isEmpty()) << problem;
+
+    struct stat info {};
+    ASSERT_EQ (::lstat (raw (lockFile), &info), 0);
+    EXPECT_TRUE (S_ISFIFO (info.st_mode));
+    EXPECT_EQ (keyFile().loadFileAsString(), "alpha=0.5\n");
+    EXPECT_EQ (filesIn (keyFile().getParentDirectory()), "QIVTEST.settings,QIVTEST.settings.lock");
 }

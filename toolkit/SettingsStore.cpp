@@ -494,8 +494,9 @@ juce::File configHome()
 // Lock files on which a save of this process gave up, each with the file it was then. While
 // the same file stays taken, a save waits for it only stuckLockWaitMs: closing many meters then
 // adds up to one full wait per stuck file, yet a save that meets another meter's hold (any hold
-// shorter than that wait) still lands, as it would with a fresh wait. The file is told by its device and inode: a lock
-// file removed and made anew is another lock, and gets a full wait again.
+// shorter than that wait) still lands, as it would with a fresh wait. The file is told by its
+// device and inode: a lock file removed and made anew is another lock, and gets a full wait
+// again.
 struct LockFileId
 {
     dev_t device = 0;
@@ -506,20 +507,79 @@ struct LockFileId
 std::mutex stuckLocksMutex;
 std::map<std::string, LockFileId> stuckLocks;
 
-// Holds an exclusive inter-process lock on a key's companion lock file while it lives. The wait
-// for it is bounded: a lock kept by a hung process or a backup tool makes the save fail rather
-// than hang the thread that saves (a host closing a plug-in, say).
+// The call that takes a lock file's lock: ::flock unless a test has put in another.
+std::atomic<SettingsStore::LockCall> lockCall { nullptr };
+
+int takeLock (int fd, int operation)
+{
+    const auto call = lockCall.load();
+    return call != nullptr ? call (fd, operation) : ::flock (fd, operation);
+}
+
+// Whether a failed flock says that this file system cannot lock this file at all, rather than
+// that another process holds the lock or that something went wrong: no lock manager to reach
+// (ENOLCK, NFS), no flock on the file system (EOPNOTSUPP, ENOTSUP, EINVAL), or EBADF where the
+// lock file could only be opened for reading (Linux's NFS client emulates flock with byte-range
+// locks, and an exclusive one needs a descriptor open for writing).
+bool cannotLockHere (int error, bool openedReadOnly)
+{
+    switch (error)
+    {
+        case ENOLCK:
+        case EOPNOTSUPP:
+       #if ENOTSUP != EOPNOTSUPP
+        case ENOTSUP:
+       #endif
+        case EINVAL:
+            return true;
+        case EBADF:
+            return openedReadOnly;
+        default:
+            return false;
+    }
+}
+
+// Takes an exclusive inter-process lock on a key's companion lock file and holds it while it
+// lives. The wait for another process's lock is bounded: a lock kept by a hung process or a
+// backup tool makes the save fail rather than hang the thread that saves (a host closing a
+// plug-in, say).
 class FileLock
 {
 public:
+    enum class Outcome
+    {
+        held,        // the lock is ours until this object goes
+        unavailable, // the file system cannot lock the file: the save goes ahead without a lock
+        refused      // another process kept it past the wait, the lock path is not a regular
+                     // file, the lock file could not be opened, or flock failed otherwise:
+                     // the save is given up
+    };
+
     explicit FileLock (const juce::File& lockFile)
     {
         const auto path = lockFile.getFullPathName().toStdString();
-        // flock needs no write access, so the lock file is opened for reading: one left
-        // read-only, or made by a session run as another user (readable to us), serves as well.
-        fd = ::open (path.c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
+
+        // Something at the lock path that is not a regular file (a folder, a named pipe, a
+        // device, also behind a link) is the user's, like such a thing at a settings file's
+        // place: it is never opened (opening a pipe would wake a process waiting to read it),
+        // never replaced, and the save is given up at once.
         struct stat info {};
-        if (fd < 0 || ::fstat (fd, &info) != 0)
+        if (::stat (path.c_str(), &info) == 0 && ! S_ISREG (info.st_mode))
+            return;
+
+        // Opened for writing where this user may: an exclusive flock on NFS needs it. A lock
+        // file this user may not write (left read-only, made by a session run as root) or one
+        // on a read-only mount is opened for reading, which serves flock on a local disk (on
+        // NFS flock then fails with EBADF, and the save goes ahead without the lock).
+        // O_NONBLOCK: a named pipe put at the path since the check above must not block the open.
+        bool readOnly = false;
+        fd = ::open (path.c_str(), O_RDWR | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+        if (fd < 0 && (errno == EACCES || errno == EROFS))
+        {
+            readOnly = true;
+            fd = ::open (path.c_str(), O_RDONLY | O_CREAT | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0644);
+        }
+        if (fd < 0 || ::fstat (fd, &info) != 0 || ! S_ISREG (info.st_mode))
         {
             release();
             return;
@@ -542,10 +602,16 @@ public:
         auto pause = std::chrono::milliseconds (1);
         for (;;)
         {
-            if (::flock (fd, LOCK_EX | LOCK_NB) == 0)
+            if (takeLock (fd, LOCK_EX | LOCK_NB) == 0)
                 break;
             if (errno == EINTR)
                 continue;
+            if (cannotLockHere (errno, readOnly))
+            {
+                release();
+                outcome = Outcome::unavailable;
+                return;
+            }
             const bool busy = errno == EWOULDBLOCK;
             if (! busy || std::chrono::steady_clock::now() >= deadline)
             {
@@ -561,13 +627,14 @@ public:
             pause = std::min (pause * 2, std::chrono::milliseconds (20));
         }
 
+        outcome = Outcome::held;
         const std::lock_guard<std::mutex> guard (stuckLocksMutex);
         stuckLocks.erase (path);
     }
 
     ~FileLock() { release(); } // closing drops the lock
 
-    bool isLocked() const { return fd >= 0; }
+    Outcome result() const { return outcome; }
 
 private:
     void release()
@@ -578,6 +645,7 @@ private:
     }
 
     int fd = -1;
+    Outcome outcome = Outcome::refused;
     JUCE_DECLARE_NON_COPYABLE (FileLock)
 };
 
@@ -665,12 +733,16 @@ bool save (const juce::String& keyPath, const juce::StringPairArray& namesAndVal
         return false;
 
     // The lock stays beside the name the store knows, even when that name is a link, so every
-    // process locks the same file whatever the link points at.
+    // process locks the same file whatever the link points at. Where the file system cannot
+    // lock, the save goes ahead without it: the replacement below is atomic all the same, so
+    // the file is never torn, and only two saves of two processes at the same instant can
+    // race, the later rename winning.
     const FileLock lock (file.getSiblingFile (file.getFileName() + ".lock"));
-    if (! lock.isLocked())
+    if (lock.result() == FileLock::Outcome::refused)
         return false;
 
-    // Again under the lock, so that values saved meanwhile by another process are kept.
+    // Again under the lock (or just before the replacement where there is none), so that values
+    // saved meanwhile by another process are kept.
     const auto locked = planSave (path, namesAndValues, previous);
     if (locked.step != SavePlan::Step::write)
         return locked.step == SavePlan::Step::nothingToDo;
@@ -793,6 +865,11 @@ void forgetStuckLocks()
 {
     const std::lock_guard<std::mutex> guard (stuckLocksMutex);
     stuckLocks.clear();
+}
+
+void setLockCall (LockCall call)
+{
+    lockCall.store (call);
 }
 } // namespace SettingsStore
 

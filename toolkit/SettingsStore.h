@@ -35,12 +35,20 @@
 //  - otherwise the file is replaced atomically (a temporary file, flushed, given the old file's
 //    permissions, then renamed), so a crash mid-write leaves either the old or the new file;
 //  - saves take an exclusive lock on a companion ".lock" file and re-read the file under it,
-//    so two processes saving different values at once both keep their values. The wait for
-//    the lock is bounded (lockWaitMs): when another process keeps it longer, the save fails
+//    so two processes saving different values at once both keep their values. The lock file
+//    is opened for writing (an exclusive flock on NFS needs it), or for reading where this user
+//    may not write it or the mount is read-only (on a local disk that serves as well). The wait
+//    for the lock is bounded (lockWaitMs): when another process keeps it longer, the save fails
 //    and changes nothing, and the caller keeps its values for a later save. While that lock
 //    file stays taken, later saves of this process wait only stuckLockWaitMs for it: enough
 //    for another meter's save, so closing many meters adds one full wait per stuck file. A
 //    lock file made anew (another inode) gets the full wait again;
+//  - where the file system cannot lock (flock fails with ENOLCK, EOPNOTSUPP, ENOTSUP or
+//    EINVAL, or with EBADF on a lock file that could only be opened for reading, as on NFS),
+//    a save goes ahead without the lock: the atomic replacement still never tears the file,
+//    and only two saves of two processes at the same instant can race, the later one winning;
+//  - a lock path that is not a regular file (a folder, a named pipe, a device, also through a
+//    link) is never opened or replaced, and a save to that key fails at once, creating nothing;
 //  - a missing file reads as missing values and a save creates it (and the store's folder);
 //    a garbled file reads as the values of its lines that can be read, and a save writes its
 //    values into it, keeping the other lines;
@@ -125,5 +133,11 @@ namespace SettingsStore
     // Forgets which lock files this process found stuck, so the next save waits the full
     // lockWaitMs for each. For tests, whose cases must not depend on the ones before.
     void forgetStuckLocks();
+
+    // The call a save makes to take a lock file's lock, flock (fd, LOCK_EX | LOCK_NB): ::flock
+    // unless this sets another (nullptr sets ::flock again). For tests, which put in one that
+    // fails as flock fails on NFS or on a mount without locking.
+    using LockCall = int (*) (int fd, int operation);
+    void setLockCall (LockCall call);
    #endif
 }
