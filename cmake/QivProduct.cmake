@@ -187,6 +187,7 @@ function(qiv_add_product_host_tests product)
     qiv_add_test(${test}
         SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/EntryPointTest.cpp
         LIBS qiv_entry_points
+        TEST_PREFIX "${SHORT_NAME}: "
         PROPERTIES TIMEOUT 300 LABELS host)
     target_compile_definitions(${test} PRIVATE
         QIV_PRODUCT_NAME="${NAME}"
