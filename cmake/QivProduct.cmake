@@ -12,8 +12,9 @@
 #       [SHIPPED_LV2_URI <uri>])                 # configuring fails if the derived ones differ
 #
 # The core library is recorded for every product (the reliability checks link them all), also
-# when the plug-in bundles are not built. The host tests are registered by tests/host, which
-# calls qiv_add_product_host_tests for every product recorded here.
+# when the plug-in bundles are not built. The formats built are QIV_PLUGIN_FORMATS. The host
+# tests are registered by tests/host, which calls qiv_add_product_host_tests for every product
+# recorded here.
 
 set(QIV_MANUFACTURER "Qivzindrel")
 # 0x00516976: a leading zero byte, then "Qiv". The build helpers cannot spell it as four
@@ -26,6 +27,15 @@ set(QIV_LV2_URI_BASE "https://meters.qivzindrel.example/lv2")
 # manufacturer code and the product code.
 set(QIV_VST3_CLASS_ID_PREFIX ABCDEF019182FAEB)
 set(QIV_CMAKE_DIR ${CMAKE_CURRENT_LIST_DIR})
+
+foreach(_qiv_format IN LISTS QIV_PLUGIN_FORMATS)
+    if(NOT _qiv_format MATCHES "^(VST3|LV2|Standalone)$")
+        message(FATAL_ERROR "QIV_PLUGIN_FORMATS: '${_qiv_format}' is none of VST3, LV2, Standalone")
+    endif()
+endforeach()
+if(QIV_BUILD_PLUGINS AND NOT QIV_PLUGIN_FORMATS)
+    message(FATAL_ERROR "QIV_PLUGIN_FORMATS names no format; build no plug-ins with -DQIV_BUILD_PLUGINS=OFF")
+endif()
 
 # qiv_vst3_class_id(<out var> <four-character product code>)
 function(qiv_vst3_class_id out code)
@@ -42,7 +52,7 @@ endfunction()
 # bundle's description, and a processor that is destroyed saves the user's settings. Defining
 # the helper here (the framework then uses ours instead of making its own) lets it run with its
 # settings folders inside the build tree, so building never writes the developer's own settings.
-if(QIV_BUILD_PLUGINS AND NOT TARGET juce_lv2_helper)
+if(QIV_BUILD_PLUGINS AND "LV2" IN_LIST QIV_PLUGIN_FORMATS AND NOT TARGET juce_lv2_helper)
     get_target_property(_qiv_module_path juce::juce_audio_plugin_client INTERFACE_JUCE_MODULE_PATH)
     add_executable(juce_lv2_helper
         ${_qiv_module_path}/juce_audio_plugin_client/LV2/juce_LV2TurtleDumpProgram.cpp
@@ -93,7 +103,7 @@ function(qiv_add_product target)
         VERSION ${PROJECT_VERSION}
         PLUGIN_MANUFACTURER_CODE Qivz
         PLUGIN_CODE ${ARG_CODE}
-        FORMATS VST3 LV2 Standalone
+        FORMATS ${QIV_PLUGIN_FORMATS}
         IS_SYNTH FALSE
         NEEDS_MIDI_INPUT FALSE
         NEEDS_MIDI_OUTPUT FALSE
@@ -105,6 +115,19 @@ function(qiv_add_product target)
         LV2_SHARED_LIBRARY_NAME "${target}")
 
     target_sources(${target} PRIVATE ${ARG_SOURCES})
+
+    # A sanitizer's runtime (and the fuzzer's coverage hooks) is linked into executables only: a
+    # bundle built with one takes those functions from the program that loads it, so it must be
+    # let link with them undefined.
+    if(QIV_SANITIZE OR QIV_FUZZ)
+        foreach(format VST3 LV2)
+            if(TARGET ${target}_${format})
+                get_target_property(options ${target}_${format} LINK_OPTIONS)
+                list(REMOVE_ITEM options "-Wl,--no-undefined")
+                set_target_properties(${target}_${format} PROPERTIES LINK_OPTIONS "${options}")
+            endif()
+        endforeach()
+    endif()
 
     # The manufacturer code replaces the placeholder given above; Debian's JUCE ignores the
     # LV2URI argument, so the URI is defined here as well.
@@ -121,17 +144,21 @@ function(qiv_add_product target)
 
     # The Standalone application starts from our entry point, which ends it with a message when
     # no display can be opened instead of letting the framework crash on its first window.
-    target_sources(${target}_Standalone PRIVATE ${PROJECT_SOURCE_DIR}/toolkit/StandaloneMain.cpp)
-    target_compile_definitions(${target}_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_ENTRYPOINT=1)
-    target_link_libraries(${target}_Standalone PRIVATE ${CMAKE_DL_LIBS})
+    if(TARGET ${target}_Standalone)
+        target_sources(${target}_Standalone PRIVATE ${PROJECT_SOURCE_DIR}/toolkit/StandaloneMain.cpp)
+        target_compile_definitions(${target}_Standalone PRIVATE JUCE_USE_CUSTOM_PLUGIN_STANDALONE_ENTRYPOINT=1)
+        target_link_libraries(${target}_Standalone PRIVATE ${CMAKE_DL_LIBS})
+    endif()
 
     # The framework's generator writes the maker's e-mail as a bare address (which LV2 hosts
     # read as a file next to the bundle) and knows no plug-in class but Plugin and Instrument.
     # Runs after the framework's own step, which the call above added first.
-    add_custom_command(TARGET ${target}_LV2 POST_BUILD
-        COMMAND ${CMAKE_COMMAND} "-DDESCRIPTION=$<TARGET_FILE_DIR:${target}_LV2>/dsp.ttl"
-            -P ${QIV_CMAKE_DIR}/QivLv2Description.cmake
-        VERBATIM)
+    if(TARGET ${target}_LV2)
+        add_custom_command(TARGET ${target}_LV2 POST_BUILD
+            COMMAND ${CMAKE_COMMAND} "-DDESCRIPTION=$<TARGET_FILE_DIR:${target}_LV2>/dsp.ttl"
+                -P ${QIV_CMAKE_DIR}/QivLv2Description.cmake
+            VERBATIM)
+    endif()
 
     # What the host tests need to know about the product.
     set_target_properties(${target} PROPERTIES
@@ -145,14 +172,38 @@ function(qiv_add_product target)
     set_property(GLOBAL APPEND PROPERTY QIV_PRODUCTS ${target})
 endfunction()
 
-# qiv_add_product_host_tests(<product target>): the built bundles of one product loaded through
-# the framework's hosting classes (one test executable per product, from the same source) and
-# through independent hosts (independent_hosts.sh), and its Standalone application. Called from
-# tests/host, whose sources and tools it uses.
+# qiv_add_product_host_tests(<product target>): the built bundles of one product driven through
+# their state entry points (EntryPointTest.cpp), loaded through the framework's hosting classes
+# (one test executable per product for each, from the same source) and through independent hosts
+# (independent_hosts.sh), and its Standalone application. Called from tests/host, whose sources
+# and tools it uses, in a tree that builds the VST3 and LV2 bundles.
 function(qiv_add_product_host_tests product)
     foreach(property NAME SHORT_NAME LV2_URI VST3_CLASS_ID CHANNEL_CONFIGS PARAMETERS STATE)
         get_target_property(${property} ${product} QIV_${property})
     endforeach()
+
+    # The VST3 component's setState and the LV2 state restore handed damaged blocks.
+    set(test ${SHORT_NAME}_entry_tests)
+    qiv_add_test(${test}
+        SOURCES ${CMAKE_CURRENT_SOURCE_DIR}/EntryPointTest.cpp
+        LIBS qiv_entry_points
+        TEST_PREFIX "${SHORT_NAME}: "
+        PROPERTIES TIMEOUT 300 LABELS host)
+    target_compile_definitions(${test} PRIVATE
+        QIV_PRODUCT_NAME="${NAME}"
+        QIV_PRODUCT_VST3_BINARY="$<TARGET_FILE:${product}_VST3>"
+        QIV_PRODUCT_VST3_CLASS_ID="${VST3_CLASS_ID}"
+        QIV_PRODUCT_LV2_BINARY="$<TARGET_FILE:${product}_LV2>"
+        QIV_PRODUCT_LV2_URI="${LV2_URI}"
+        QIV_PRODUCT_STATE_TAG="${STATE}")
+    add_dependencies(${test} ${product}_VST3 ${product}_LV2)
+
+    # The tests below need the Standalone too, and a tree without sanitizers: the outside hosts
+    # cannot load a sanitized bundle (they lack the sanitizer's runtime), and what the others
+    # check does not depend on the sanitizers, which the entry tests above are run under.
+    if(QIV_SANITIZE OR NOT TARGET ${product}_Standalone)
+        return()
+    endif()
 
     # Parameter IDs as a list of string literals for the test's table.
     list(TRANSFORM PARAMETERS PREPEND "\"" OUTPUT_VARIABLE parameter_literals)

@@ -1,6 +1,10 @@
-// One libFuzzer target per check of FuzzChecks.h, chosen by QIV_FUZZ_TARGET at build time.
+// One libFuzzer target per check of FuzzChecks.h, and of EntryChecks.h in a tree that builds the
+// plug-in bundles, chosen by QIV_FUZZ_TARGET at build time.
 
 #include "FuzzChecks.h"
+#if QIV_FUZZ_ENTRY_POINTS
+ #include "EntryChecks.h"
+#endif
 
 #include <cstdint>
 #include <cstdio>
@@ -20,6 +24,11 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
     for (auto& t : qivrel::fuzzTargets())
         if (juce::String (t.name) == QIV_FUZZ_TARGET)
             target = &t;
+#if QIV_FUZZ_ENTRY_POINTS
+    for (auto& t : qiventry::entryFuzzTargets())
+        if (juce::String (t.name) == QIV_FUZZ_TARGET)
+            target = &t;
+#endif
     if (target == nullptr)
     {
         std::fprintf (stderr, "no check named %s\n", QIV_FUZZ_TARGET);

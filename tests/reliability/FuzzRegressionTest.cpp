@@ -3,6 +3,9 @@
 
 #include "FuzzChecks.h"
 #include "Products.h"
+#if QIV_FUZZ_ENTRY_POINTS
+ #include "EntryChecks.h"
+#endif
 #include "../TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +16,17 @@
 
 namespace
 {
+// Every fuzzer's check: the entry points' too where the tree builds the plug-in bundles.
+std::vector<qivrel::FuzzTarget> allTargets()
+{
+    auto all = qivrel::fuzzTargets();
+#if QIV_FUZZ_ENTRY_POINTS
+    const auto& entry = qiventry::entryFuzzTargets();
+    all.insert (all.end(), entry.begin(), entry.end());
+#endif
+    return all;
+}
+
 int runFolder (const qivrel::FuzzTarget& target, const juce::File& folder)
 {
     int inputs = 0;
@@ -38,7 +52,7 @@ TEST (FuzzRegressions, SeedsAndPastFailuresPassTheFuzzersChecks)
 {
     qivtest::clearSettings();
     const juce::File corpora (QIV_FUZZ_CORPUS_DIR), regressions (QIV_FUZZ_REGRESSION_DIR);
-    for (auto& target : qivrel::fuzzTargets())
+    for (auto& target : allTargets())
     {
         SCOPED_TRACE (target.name);
         // An empty corpus would make the fuzzer start blind and this test vacuous.
@@ -52,7 +66,7 @@ TEST (FuzzRegressions, SeedsAndPastFailuresPassTheFuzzersChecks)
 TEST (FuzzRegressions, EveryProductHasSeedsOfItsOwn)
 {
     const juce::File corpora (QIV_FUZZ_CORPUS_DIR);
-    for (auto& target : qivrel::fuzzTargets())
+    for (auto& target : allTargets())
     {
         if (! target.seedsPerProduct)
             continue;

@@ -1,9 +1,11 @@
 // Interposes the C library calls that an audio thread must not make, counting them on the
-// measuring thread. The definitions here take precedence over the C library's for every call
-// made from this executable (the framework is linked in statically), and forward to it.
+// measuring thread. The definitions here (and the allocation functions of
+// LibcAllocationHooks.c) take precedence over the C library's for every call made from this
+// executable (the framework is linked in statically), and forward to it.
 
 #define _GNU_SOURCE
 #include "RealtimeHooks.h"
+#include "../LibcAllocationHooks.h"
 
 #include <dlfcn.h>
 #include <stdarg.h>
@@ -68,57 +70,20 @@ extern void* __libc_realloc (void*, size_t);
 extern void* __libc_memalign (size_t, size_t);
 extern void __libc_free (void*);
 
-int qivRealtimeHooksCoverLibc (void) { return 1; }
+int qivRealtimeHooksCoverLibc (void) { return qivLibcAllocationsObserved(); }
 void* qivRawMalloc (unsigned long size) { return __libc_malloc (size); }
 void* qivRawAlignedAlloc (unsigned long alignment, unsigned long size) { return __libc_memalign (alignment, size); }
 void qivRawFree (void* p) { __libc_free (p); }
 
-void* malloc (size_t size)
+// The C library's allocation functions are replaced by LibcAllocationHooks.c, which reports
+// each call here.
+void qivLibcAllocationObserved (unsigned long size)
 {
+    (void) size;
     qivCountAllocation();
-    return __libc_malloc (size);
 }
 
-void* calloc (size_t n, size_t size)
-{
-    qivCountAllocation();
-    return __libc_calloc (n, size);
-}
-
-void* realloc (void* p, size_t size)
-{
-    qivCountAllocation();
-    return __libc_realloc (p, size);
-}
-
-void free (void* p)
-{
-    if (p != NULL)
-        qivCountDeallocation();
-    __libc_free (p);
-}
-
-void* memalign (size_t alignment, size_t size)
-{
-    qivCountAllocation();
-    return __libc_memalign (alignment, size);
-}
-
-void* aligned_alloc (size_t alignment, size_t size)
-{
-    qivCountAllocation();
-    return __libc_memalign (alignment, size);
-}
-
-int posix_memalign (void** out, size_t alignment, size_t size)
-{
-    qivCountAllocation();
-    void* p = __libc_memalign (alignment, size);
-    if (p == NULL)
-        return 12; // ENOMEM
-    *out = p;
-    return 0;
-}
+void qivLibcReleaseObserved (void) { qivCountDeallocation(); }
 
 // The next definition of a symbol (the C library's), looked up once.
 #define QIV_REAL(fn) \

@@ -5,7 +5,8 @@
 //
 // Only one executable may link this: it replaces the global allocation functions and, in a
 // build without sanitizers (which have their own versions of these functions), also malloc
-// and friends, pthread_mutex_lock and the basic file calls.
+// and friends (LibcAllocationHooks.c, which it needs beside it), pthread_mutex_lock and the
+// basic file calls.
 
 #ifdef __cplusplus
 extern "C" {

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Reliability run for CI: builds two sanitizer trees with clang and runs
 #   1. the thread stress test under ThreadSanitizer        (build-tsan)
-#   2. the whole test suite under AddressSanitizer + UBSan  (build-asan)
+#   2. the whole test suite under AddressSanitizer + UBSan, with the plug-ins' state entry
+#      points in their VST3 and LV2 bundles                (build-asan)
 #   3. every fuzzer for a bounded time, in the same tree    (build-asan, -DQIV_FUZZ=ON)
 # and exits non-zero when any of them fails. Every step runs even after a failure, so one
 # run shows everything that is wrong.
@@ -43,8 +44,10 @@ check() # check <name> <command...>: runs it, records a failure
 generator=()
 command -v ninja > /dev/null && generator=(-G Ninja)
 
-# Each tree builds only what runs in it: no plug-in bundles, benchmarks or picture tools, and
-# the ThreadSanitizer tree builds the stress test alone (its --target below).
+# Each tree builds only what runs in it: no benchmarks or picture tools, no plug-in bundles
+# unless asked for (the AddressSanitizer tree builds the VST3 and LV2 bundles, whose state entry
+# points its tests and fuzzers drive), and the ThreadSanitizer tree builds the stress test alone
+# (its --target below).
 configure() # configure <tree> <extra cmake arguments...>
 {
     local tree=$1
@@ -85,7 +88,8 @@ check "stress test under ThreadSanitizer (${QIV_STRESS_SECONDS}s)" run_tsan env 
 
 #-------------------------------------------------------------------------------------------
 asan=$root/build-asan
-check "configure AddressSanitizer+UBSan+fuzzer tree" configure "$asan" -DQIV_SANITIZE=address,undefined -DQIV_FUZZ=ON
+check "configure AddressSanitizer+UBSan+fuzzer tree" configure "$asan" -DQIV_SANITIZE=address,undefined -DQIV_FUZZ=ON \
+    -DQIV_BUILD_PLUGINS=ON "-DQIV_PLUGIN_FORMATS=VST3;LV2"
 check "build AddressSanitizer+UBSan tests and fuzzers" cmake --build "$asan" -j "$jobs"
 check "test suite under AddressSanitizer+UBSan" env \
     ASAN_OPTIONS=detect_leaks=1:strict_string_checks=1:check_initialization_order=1 \
@@ -95,7 +99,7 @@ check "test suite under AddressSanitizer+UBSan" env \
 #-------------------------------------------------------------------------------------------
 artifacts=$root/fuzz-artifacts
 mkdir -p "$artifacts"
-for target in state store_parse store_merge settings_load; do
+for target in state store_parse store_merge settings_load vst3_state lv2_state; do
     work=$(mktemp -d)
     # The first folder collects what this run finds; the committed seeds are only read (with
     # their subfolders: products keep their own seeds in one each).
