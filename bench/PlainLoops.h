@@ -24,12 +24,12 @@
 #include "BroltProcessor.h"
 #include "GaskelProcessor.h"
 #include "OndrelProcessor.h"
+#include "SameBits.h"
 #include "TessilProcessor.h"
 
 #include <atomic>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 namespace plain
 {
@@ -79,23 +79,18 @@ struct Biquad
     double sum() const { return section.offset + memory.sum(); }
 };
 
-inline uint64_t bitsOf (double v)
-{
-    uint64_t b;
-    std::memcpy (&b, &v, sizeof b);
-    return b;
-}
-
-inline bool same (double a, double b) { return bitsOf (a) == bitsOf (b); }
+// The processor's state against a loop's, each value to the bit (the tests' sameness, SameBits.h).
+using qiv::sameBits;
 
 inline bool sameMemory (const BiquadFilter& f, const Memory& m)
 {
-    return same (f.x1, m.x1) && same (f.x2, m.x2) && same (f.y0, m.y0) && same (f.y1, m.y1) && same (f.y2, m.y2);
+    return sameBits (f.x1, m.x1) && sameBits (f.x2, m.x2) && sameBits (f.y0, m.y0) && sameBits (f.y1, m.y1)
+           && sameBits (f.y2, m.y2);
 }
 
 inline bool sameFilter (const BiquadFilter& f, const Biquad& p)
 {
-    return same (f.denormalOffset, p.section.offset) && sameMemory (f, p.memory);
+    return sameBits (f.denormalOffset, p.section.offset) && sameMemory (f, p.memory);
 }
 
 // The over threshold on the scaled magnitude: a fixed one above the reference (each family its
@@ -194,7 +189,7 @@ inline void peakSample (Peak& c, float x, const PeakSettings& k)
 
 inline bool samePeak (double level, double hold, double overCount, int32_t holdAge, const Peak& p)
 {
-    return same (level, p.level) && same (hold, p.hold) && same (overCount, p.overCount) && holdAge == p.holdAge;
+    return sameBits (level, p.level) && sameBits (hold, p.hold) && sameBits (overCount, p.overCount) && holdAge == p.holdAge;
 }
 
 // Qiv Brolt: both high-passes, the mid/side step, rectify and scale, the ballistics of each channel.
@@ -338,8 +333,8 @@ inline void needleSample (Needle& c, float u, const VuSettings& k)
 inline bool sameNeedle (float level, float hold, float holdAge, double overCount, const BiquadFilter& riseFilter,
                         const BiquadFilter& fallFilter, const Needle& p)
 {
-    return level == p.level && hold == p.hold && holdAge == p.holdAge && same (overCount, p.overCount)
-           && same (riseFilter.denormalOffset, p.rise.offset) && same (fallFilter.denormalOffset, p.fall.offset)
+    return level == p.level && hold == p.hold && holdAge == p.holdAge && sameBits (overCount, p.overCount)
+           && sameBits (riseFilter.denormalOffset, p.rise.offset) && sameBits (fallFilter.denormalOffset, p.fall.offset)
            && sameMemory (riseFilter, p.memory) && sameMemory (fallFilter, p.memory);
 }
 

@@ -132,16 +132,16 @@ void QivBroltAudioProcessorEditor::handleCommandMessage (int commandId)
     switch (commandId)
     {
         case referenceCommand:
-            processor.setMeterSetting (commandId, scaled (back.referenceKnob->getValue(), 0.041666f));
+            processor.setMeterSetting (commandId, qiv::scaledPosition (back.referenceKnob->getValue(), qiv::referenceKnobFactor));
             break;
         case integrationCommand:
-            processor.setMeterSetting (commandId, scaled (back.integrationKnob->getValue(), 0.05f));
+            processor.setMeterSetting (commandId, qiv::scaledPosition (back.integrationKnob->getValue(), qiv::timeKnobFactor));
             break;
         case holdTimeCommand:
-            processor.setMeterSetting (commandId, scaled (back.holdTimeKnob->getValue(), 0.05f));
+            processor.setMeterSetting (commandId, qiv::scaledPosition (back.holdTimeKnob->getValue(), qiv::timeKnobFactor));
             break;
         case returnTimeCommand:
-            processor.setMeterSetting (commandId, scaled (back.returnTimeKnob->getValue(), 0.05f));
+            processor.setMeterSetting (commandId, qiv::scaledPosition (back.returnTimeKnob->getValue(), qiv::timeKnobFactor));
             break;
         default:
             break;

@@ -115,13 +115,13 @@ void QivTessilAudioProcessorEditor::handleCommandMessage (int commandId)
     {
         case integrationCommand:
             // Asks this processor for a retune; its audio thread does it between two blocks.
-            processor.setMeterSetting (commandId, scaled (back.integrationKnob->getValue(), 0.05f));
+            processor.setMeterSetting (commandId, qiv::scaledPosition (back.integrationKnob->getValue(), qiv::timeKnobFactor));
             break;
         case referenceCommand:
-            processor.setMeterSetting (commandId, scaled (back.referenceKnob->getValue(), 0.041666f));
+            processor.setMeterSetting (commandId, qiv::scaledPosition (back.referenceKnob->getValue(), qiv::referenceKnobFactor));
             break;
         case holdTimeCommand:
-            processor.setMeterSetting (commandId, scaled (back.holdTimeKnob->getValue(), 0.05f));
+            processor.setMeterSetting (commandId, qiv::scaledPosition (back.holdTimeKnob->getValue(), qiv::timeKnobFactor));
             break;
         default:
             break;

@@ -174,7 +174,7 @@ struct MeteringModel
 //==============================================================================
 ::testing::AssertionResult sameValue (const char* what, double actual, double expected)
 {
-    if (qivtest::sameBits (actual, expected))
+    if (qiv::sameBits (actual, expected))
         return ::testing::AssertionSuccess();
     return ::testing::AssertionFailure() << what << ": processor " << juce::String (actual, 20) << ", model "
                                          << juce::String (expected, 20);
@@ -185,7 +185,7 @@ struct MeteringModel
     const double a[] = { actual.x1, actual.x2, actual.y0, actual.y1, actual.y2, actual.denormalOffset };
     const double e[] = { expected.x1, expected.x2, expected.y0, expected.y1, expected.y2, expected.denormalOffset };
     for (size_t i = 0; i < std::size (a); ++i)
-        if (! qivtest::sameBits (a[i], e[i]))
+        if (! qiv::sameBits (a[i], e[i]))
             return ::testing::AssertionFailure() << what << " memory " << i << ": processor " << a[i] << ", model " << e[i];
     return ::testing::AssertionSuccess();
 }
@@ -207,7 +207,7 @@ struct MeteringModel
     const float snapshots[] = { p.startLevelL, p.startLevelR, p.startHoldL, p.startHoldR };
     const float expectedSnapshots[] = { m.startLevelL, m.startLevelR, m.startHoldL, m.startHoldR };
     for (size_t i = 0; i < std::size (snapshots); ++i)
-        if (! qivtest::sameBits (snapshots[i], expectedSnapshots[i]))
+        if (! qiv::sameBits (snapshots[i], expectedSnapshots[i]))
             return ::testing::AssertionFailure() << "block-start snapshot " << i;
 
     if (auto r = sameFilter ("left filter", *p.preFilterL, m.filterL); ! r)

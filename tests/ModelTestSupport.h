@@ -19,6 +19,7 @@ namespace qivtest
 // coefficients and the denormal offset by value.
 inline bool sameFilter (const BiquadFilter& a, const BiquadFilter& b)
 {
+    using qiv::sameBits;
     return sameBits (a.x1, b.x1) && sameBits (a.x2, b.x2) && sameBits (a.y0, b.y0) && sameBits (a.y1, b.y1)
            && sameBits (a.y2, b.y2) && a.denormalOffset == b.denormalOffset && a.b0 == b.b0 && a.a1 == b.a1 && a.a2 == b.a2;
 }

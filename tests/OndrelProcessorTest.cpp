@@ -658,7 +658,7 @@ using qivtest::sameFilter;
 
 ::testing::AssertionResult sameState (const Processor& p, const Model& m)
 {
-    using qivtest::sameBits;
+    using qiv::sameBits;
     if (! sameBits (p.level, m.level) || ! sameBits (p.hold, m.hold) || p.holdAge != m.holdAge)
         return ::testing::AssertionFailure() << "level " << p.level << " vs " << m.level << ", hold " << p.hold << " vs "
                                              << m.hold << ", age " << p.holdAge << " vs " << m.holdAge;

@@ -30,11 +30,11 @@ constexpr float nan = std::numeric_limits<float>::quiet_NaN();
 constexpr float inf = std::numeric_limits<float>::infinity();
 constexpr int32_t maxAge = std::numeric_limits<int32_t>::max();
 
-using qivtest::sameBits;
-using qivtest::sameMemory;
+using qiv::sameBits;
+using qiv::sameMemory;
 
 // The lanes may carry another NaN than the one-channel code (see SameBits.h).
-constexpr auto anyNaN = qivtest::NaNs::anyEqual;
+constexpr auto anyNaN = qiv::NaNs::anyEqual;
 
 ::testing::AssertionResult sameMeter (const peak::ChannelMeter& actual, const peak::ChannelMeter& expected)
 {

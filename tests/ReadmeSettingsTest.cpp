@@ -1,12 +1,16 @@
 // The README's tables of stored settings against the code: every stored name has a row, and
-// every example ("`0.5` → -12.0dBFS") and default the README gives is what the meters make of
-// that value. A row that states a wrong figure fails here.
+// every example ("`0.5` → -12.0dBFS"), default and saved default the README gives is what the
+// meters make of that value and what their first save writes. And every hand-edited line the
+// README shows ("`name = value` reads `value`") reads as it says. A row or example that states a
+// wrong figure fails here.
 
 #include "BroltProcessor.h"
 #include "MeterRules.h"
 #include "NumberText.h"
 #include "PeakBallistics.h"
 #include "PeakMeterSettings.h"
+#include "SettingsStore.h"
+#include "TestSupport.h"
 #include "VuBallistics.h"
 #include "VuFace.h"
 #include "VuMeterSettings.h"
@@ -30,6 +34,7 @@ struct Row
     std::string name;
     std::vector<std::pair<std::string, std::string>> examples; // value text, what it shows
     std::string defaultText, outsideText;                       // outsideText empty: as defaultText
+    std::string savedText;                                      // empty: as defaultText
     int line = 0;
 };
 
@@ -39,15 +44,23 @@ std::string trimmed (const std::string& s)
     return first == std::string::npos ? std::string() : s.substr (first, s.find_last_not_of (' ') - first + 1);
 }
 
-// The rows of the README's settings tables: lines "| `name` | control | meaning | examples | default |".
-std::vector<Row> readmeRows()
+juce::StringArray readmeLines()
 {
     juce::StringArray lines;
     juce::File (QIV_README).readLines (lines);
+    return lines;
+}
+
+// The rows of the README's settings tables: lines "| `name` | control | meaning | examples | default |",
+// the default cell "`0.5`", with what a value outside 0..1 reads as ("; outside 0..1: `0`") and
+// what a first save writes ("; saved as `0.512499988`") where they differ from it.
+std::vector<Row> readmeRows()
+{
+    const auto lines = readmeLines();
 
     static const std::regex rowStart ("^\\| `([A-Za-z]+)` \\|");
     static const std::regex example ("`([0-9.]+)` → ([^,]+)");
-    static const std::regex defaults ("^`([0-9.]+)`(; outside 0\\.\\.1: `([0-9.]+)`)?$");
+    static const std::regex defaults ("^`([0-9.]+)`(; outside 0\\.\\.1: `([0-9.]+)`)?(; saved as `([0-9.]+)`)?$");
 
     std::vector<Row> rows;
     for (int i = 0; i < lines.size(); ++i)
@@ -77,6 +90,7 @@ std::vector<Row> readmeRows()
         {
             row.defaultText = d[1];
             row.outsideText = d[3];
+            row.savedText = d[5];
         }
         rows.push_back (row);
     }
@@ -257,4 +271,52 @@ TEST (ReadmeSettingsTest, DefaultsAreWhatAMissingOrOutOfRangeValueReadsAs)
         EXPECT_EQ (NumberText::parse (outside), e->second.fallback)
             << "README.md line " << row.line << ": " << row.name << " outside 0..1";
     }
+}
+
+// What the first save writes to a file that holds none of a family's lines: every name appended
+// with the value its meter holds, which is the README's default unless the row says what is saved.
+TEST (ReadmeSettingsTest, AFirstSaveWritesWhatTheDefaultColumnSays)
+{
+    for (const auto* keyPath : { peak::keyPath, vu::keyPath })
+        SettingsStore::fileForKey (keyPath).deleteFile();
+    peak::Settings peakSettings;
+    peakSettings.load (fs);
+    ASSERT_TRUE (peakSettings.save());
+    vu::Settings vuSettings;
+    vuSettings.load();
+    ASSERT_TRUE (vuSettings.save());
+
+    juce::StringPairArray saved;
+    for (const auto* keyPath : { peak::keyPath, vu::keyPath })
+    {
+        juce::MemoryBlock data;
+        ASSERT_TRUE (SettingsStore::fileForKey (keyPath).loadFileAsData (data)) << keyPath;
+        saved.addArray (SettingsStore::parse (data.getData(), data.getSize()));
+    }
+    for (const auto& row : readmeRows())
+    {
+        const juce::String name (row.name);
+        ASSERT_TRUE (saved.containsKey (name)) << row.name << " was not saved";
+        EXPECT_EQ (saved[name].toStdString(), row.savedText.empty() ? row.defaultText : row.savedText)
+            << "README.md line " << row.line << ": what a first save writes for " << row.name;
+    }
+}
+
+// The hand-edited lines in the README's text, "`line` reads `value`" (a line break between the two
+// counts as a blank), read by the store as the README says.
+TEST (ReadmeSettingsTest, HandEditedLinesReadAsTheReadmeSays)
+{
+    const auto text = readmeLines().joinIntoString (" ").toStdString();
+    static const std::regex example ("`([^`=]+=[^`]*)` reads `([^`]*)`");
+
+    int examples = 0;
+    for (std::sregex_iterator it (text.begin(), text.end(), example), end; it != end; ++it, ++examples)
+    {
+        const std::string line = (*it)[1], value = (*it)[2];
+        const juce::String name (trimmed (line.substr (0, line.find ('='))));
+        const auto values = SettingsStore::parse (line.data(), line.size());
+        ASSERT_TRUE (values.containsKey (name)) << "README.md: `" << line << "` is no line of a value";
+        EXPECT_EQ (values[name].toStdString(), value) << "README.md: `" << line << "`";
+    }
+    EXPECT_GT (examples, 0) << "README.md shows no \"`line` reads `value`\" example";
 }

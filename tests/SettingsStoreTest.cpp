@@ -622,6 +622,41 @@ TEST_F (SettingsStoreTest, MergingSaveKeepsWhatOthersChangedAndWritesWhatWeChang
     EXPECT_EQ (SettingsStore::getValue (key + "\\unchangedOtherInFile").value_or (""), "0.5");
 }
 
+// A rewritten file ends its lines with LF, also lines that ended in CR LF and a last line without
+// an ending; only a line whose own text ends in CR (a CR CR LF ending, or a lone CR at the end of
+// the file) is ended with CR LF, so that it reads back with its CR. The merge alone.
+TEST (SettingsStoreMerge, ARewrittenFileEndsItsLinesWithLfButKeepsALinesOwnCr)
+{
+    struct Row
+    {
+        const char* what;
+        const char* before;
+        const char* after; // with broltReference changed from 0.25 to 0.5
+    };
+    const Row rows[] = {
+        { "CR LF", "# mine\r\nbroltReference=0.25\r\nother=1\r\n", "# mine\nbroltReference=0.5\nother=1\n" },
+        { "no last ending", "broltReference=0.25\nother=1", "broltReference=0.5\nother=1\n" },
+        { "CR CR LF", "# mine\r\r\nbroltReference=0.25\nother=1\r\r\n", "# mine\r\r\nbroltReference=0.5\nother=1\r\r\n" },
+        { "a lone CR at the end", "broltReference=0.25\nother=1\r", "broltReference=0.5\nother=1\r\r\n" },
+    };
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.what);
+        const std::string before (r.before);
+        juce::StringPairArray values;
+        values.set ("broltReference", "0.5");
+        const auto merged = SettingsStore::merge (before, values, nullptr);
+        ASSERT_TRUE (merged.has_value());
+        EXPECT_EQ (*merged, r.after);
+
+        // Every other value reads back as it read before, a CR at its end included.
+        const auto old = SettingsStore::parse (before.data(), before.size());
+        const auto reread = SettingsStore::parse (merged->data(), merged->size());
+        EXPECT_EQ (reread["other"], old["other"]);
+        EXPECT_EQ (reread["broltReference"], "0.5");
+    }
+}
+
 // A changed value replaces only itself in its line: what stands before it and what follows it
 // (blanks, a note after a '#') stays as the user wrote it, and the line reads back as the new
 // value. The merge alone, as a save runs it on the text it read.

@@ -170,7 +170,7 @@ using qivtest::sameFilter;
 
 ::testing::AssertionResult sameState (const tessil::QivTessilAudioProcessor& p, const Model& m)
 {
-    using qivtest::sameBits;
+    using qiv::sameBits;
     if (! sameBits (p.levelL, m.left.level) || ! sameBits (p.levelR, m.right.level))
         return ::testing::AssertionFailure() << "levels " << p.levelL << "/" << p.levelR << " vs " << m.left.level << "/" << m.right.level;
     if (! sameBits (p.holdL, m.left.hold) || ! sameBits (p.holdR, m.right.hold))

@@ -16,8 +16,8 @@ namespace
 {
 using lanes::Pair;
 
-using qivtest::sameBits;
-using qivtest::sameMemory;
+using qiv::sameBits;
+using qiv::sameMemory;
 
 bool sameChannel (const vu::Channel& a, const vu::Channel& b)
 {

@@ -43,9 +43,6 @@ public:
     // last showed -1 (cleared by a click) drops here.
     static int overLedStep (double& overCount, double overCountLimit, bool& latch, double shownState);
 
-    // A control's position as the setting or parameter value it stands for (see scaledPosition).
-    static float scaled (double position, float factor) { return scaledPosition (position, factor); }
-
     // Whether the user moved a settings control off the position its setting shows there
     // (shownPosition before the control's own snapping to its steps, shownState for a switch).
     // A control cannot hold every value a setting may have: a switch shows the meter type 0.5 as

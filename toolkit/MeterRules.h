@@ -1,11 +1,13 @@
 #pragma once
 
 // Rules that the meters of both families follow alike: the high-pass every metered input goes
-// through, the M gain of mid/side metering and the over thresholds. Each family applies them in
-// its own precision (see the types below), which is why they are written for either.
+// through, the M gain of mid/side metering, the over reference's step and thresholds, and the
+// over LED's count. Each family applies them in its own precision (see the types below), which
+// is why they are written for either.
 
 #include "BiquadFilter.h"
 
+#include <cmath>
 #include <memory>
 
 namespace qiv
@@ -36,5 +38,19 @@ inline double overThresholdFor (double overReference, double invRefGain, double 
            : overReference < 0.5  ? 0.7071 * invRefGain
            : overReference < 0.75 ? 0.8912509381337456 * invRefGain
                                   : invRefGain;
+}
+
+// The over reference setting as the step it selects: the nearest of 0, 1/3, 2/3 and 1 (halves
+// up), which overThresholdFor reads. The same step as the OVER REF knob shows (see ControlSteps).
+inline double overReferenceStepFor (double overReferenceSetting) noexcept
+{
+    return std::trunc (overReferenceSetting * 3.0 + 0.5) / 3.0;
+}
+
+// How many samples in a row over the threshold light the over LED: 9 x the over count setting,
+// rounded half up, plus 1 (1 to 10 for a setting of 0..1).
+inline double overCountLimitFor (double overCountSetting) noexcept
+{
+    return std::trunc (overCountSetting * 9.0 + 0.5) + 1.0;
 }
 } // namespace qiv

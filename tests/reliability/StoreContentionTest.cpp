@@ -5,7 +5,7 @@
 // their change, whichever saves last.
 
 #include "BroltSettings.h"
-#include "MeterEditor.h"
+#include "ControlSteps.h"
 #include "PeakMeterSettings.h"
 #include "Products.h"
 #include "SettingsStore.h"
@@ -166,7 +166,7 @@ TEST (StoreContention, AnUntouchedWindowInAnotherProcessDoesNotUndoAChange)
 {
     const juce::String helper (QIV_STORE_CONTENTION_HELPER);
     const auto text = [] (float value) { return qiv::settingToText (value); };
-    const auto step = [] (double position, float factor) { return qiv::MeterEditor::scaled (position, factor); };
+    const auto step = [] (double position, float factor) { return qiv::scaledPosition (position, factor); };
 
     struct Row
     {

@@ -1,5 +1,7 @@
 #include "PeakMeterSettings.h"
 
+#include "MeterRules.h"
+
 #include <cmath>
 
 namespace peak
@@ -104,11 +106,11 @@ void Settings::set (int type, float value, double fs)
         }
         case overCountType:
             overCountSetting.store (value, relaxed);
-            overCountLimit.store (std::trunc (v * 9.0 + 0.5) + 1.0, relaxed);
+            overCountLimit.store (qiv::overCountLimitFor (v), relaxed);
             break;
         case overReferenceType:
             overReferenceSetting.store (value, relaxed);
-            overReference.store (std::trunc (v * 3.0 + 0.5) / 3.0, relaxed);
+            overReference.store (qiv::overReferenceStepFor (v), relaxed);
             break;
         case midAttenType:
             midAttenSetting.store (v, relaxed);

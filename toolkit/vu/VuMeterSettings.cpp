@@ -1,5 +1,7 @@
 #include "VuMeterSettings.h"
 
+#include "MeterRules.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -110,11 +112,11 @@ void Settings::set (int type, float value)
         }
         case overCountType:
             overCountSetting.store (value, relaxed);
-            overCountLimit.store (roundHalfUp (9.0 * v) + 1.0, relaxed);
+            overCountLimit.store (qiv::overCountLimitFor (v), relaxed);
             break;
         case overReferenceType:
             overReferenceSetting.store (value, relaxed);
-            overReference.store (roundHalfUp (3.0 * v) / 3.0, relaxed);
+            overReference.store (qiv::overReferenceStepFor (v), relaxed);
             break;
         default:
             break;

@@ -1,8 +1,9 @@
 #pragma once
 
-// Bit-for-bit sameness, as the tests that hold one form of the metering against another use it:
-// two values are the same when their bit patterns are (a -0 differs from a +0, and a NaN matches
-// only the same NaN), and a filter's memory is the same when each of its values is.
+// Bit-for-bit sameness, as the tests that hold one form of the metering against another and the
+// benchmark that proves its plain loops before timing them use it: two values are the same when
+// their bit patterns are (a -0 differs from a +0, and a NaN matches only the same NaN), and a
+// filter's memory is the same when each of its values is. No product uses it.
 
 #include "BiquadFilter.h"
 
@@ -10,7 +11,7 @@
 #include <cstring>
 #include <type_traits>
 
-namespace qivtest
+namespace qiv
 {
 // What a NaN matches: the same bit pattern only, or any NaN. The two-lane forms may carry another
 // NaN than the one-channel code where a NaN stays within the block (none reaches a value the
@@ -35,4 +36,4 @@ inline bool sameMemory (const BiquadFilter& a, const BiquadFilter& b, NaNs nans 
            && sameBits (a.y1, b.y1, nans) && sameBits (a.y2, b.y2, nans)
            && sameBits (a.denormalOffset, b.denormalOffset, nans);
 }
-} // namespace qivtest
+} // namespace qiv
