@@ -17,9 +17,12 @@ std::string Watched::problem (size_t inputSize) const
         return "an exception escaped: " + exception;
 
     // The wrappers copy what they are handed and parse it; the meters' blocks are a few hundred
-    // bytes. Neither bound is near what a size read from damaged bytes makes one ask for.
-    const unsigned long largestAllowed = 64 * 1024 + 4 * (unsigned long) inputSize;
-    const unsigned long totalAllowed = 1024 * 1024 + 16 * (unsigned long) inputSize;
+    // bytes. A fixed allowance covers what a call may ask for whatever its input: the
+    // framework's pool of names, shared by the whole process, grows its table (tens of
+    // kilobytes after many calls) when a call reads a name it has not seen. Neither bound is
+    // near what a size read from damaged bytes makes one ask for (gigabytes).
+    const unsigned long largestAllowed = 4ul * 1024 * 1024 + 4 * (unsigned long) inputSize;
+    const unsigned long totalAllowed = 16ul * 1024 * 1024 + 16 * (unsigned long) inputSize;
     if (largestRequest > largestAllowed)
         return "asked for " + std::to_string (largestRequest) + " bytes at once, handed " + std::to_string (inputSize);
     if (requestedBytes > totalAllowed)
