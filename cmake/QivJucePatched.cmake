@@ -52,7 +52,7 @@ if(NOT _qiv_old_stamp STREQUAL _qiv_stamp_text)
     # A dry run first, so that a patch that does not fit changes nothing and says why.
     foreach(_qiv_pass --dry-run "")
         execute_process(
-            COMMAND ${QIV_PATCH_PROGRAM} -p1 --forward --batch --no-backup-if-mismatch ${_qiv_pass}
+            COMMAND ${QIV_PATCH_PROGRAM} -p1 --forward --batch --fuzz=0 --no-backup-if-mismatch ${_qiv_pass}
                 -d ${QIV_JUCE_MODULES_DIR} -i ${QIV_JUCE_PATCH}
             RESULT_VARIABLE _qiv_result
             OUTPUT_VARIABLE _qiv_output

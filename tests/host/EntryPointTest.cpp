@@ -9,6 +9,7 @@
 // QIV_PRODUCT_* definitions (cmake/QivProduct.cmake, qiv_add_product_host_tests).
 
 #include "AllocationWatch.h"
+#include "CraftedStates.h"
 #include "EntryChecks.h"
 #include "EntryPoints.h"
 
@@ -16,9 +17,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <random>
+#include <tuple>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -39,7 +43,8 @@ const qiventry::EntryProduct& product()
 
 //==============================================================================
 // The row being run, named on the error output when the process dies in it (a crash, a
-// sanitizer's report, an exception nothing catches): such an end skips the test's own report.
+// sanitizer's report, an exception nothing catches, a library that calls exit()): such an end
+// skips the test's own report. Outside the rows it names the fixture's set-up or tear-down.
 std::string currentRow;
 
 void nameTheRow()
@@ -62,7 +67,8 @@ void onFatalSignal (int signal)
 }
 
 // A sanitizer reports a crash itself and then calls its death callback; without one, the
-// fatal signals are caught on their way.
+// fatal signals are caught on their way. A library that ends the process with exit() (as the X
+// library does when its connection breaks) runs the functions registered with atexit.
 const bool rowNamedOnDeath = []
 {
     if (__sanitizer_set_death_callback != nullptr)
@@ -70,6 +76,7 @@ const bool rowNamedOnDeath = []
     else
         for (int signal : { SIGSEGV, SIGBUS, SIGABRT, SIGFPE, SIGILL })
             std::signal (signal, onFatalSignal);
+    std::atexit (nameTheRow);
     return true;
 }();
 
@@ -105,6 +112,32 @@ struct RowScope
     explicit RowScope (const std::string& name) { currentRow = name; }
     ~RowScope() { currentRow.clear(); }
 };
+
+// The same for a fixture's set-up and tear-down, named with the test.
+std::string fixturePart (const char* part)
+{
+    const auto* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    return std::string (part) + " of " + (test != nullptr ? std::string (test->test_suite_name()) + "." + test->name() : "a test");
+}
+
+const char* streamName (Vst3Component::Stream stream)
+{
+    switch (stream)
+    {
+        case Vst3Component::Stream::sizeable: return " (sizeable stream)";
+        case Vst3Component::Stream::inPieces: return " (stream read in pieces)";
+        case Vst3Component::Stream::plain: return " (plain stream)";
+    }
+    return "";
+}
+
+constexpr Vst3Component::Stream allStreams[] = { Vst3Component::Stream::sizeable, Vst3Component::Stream::inPieces,
+                                                 Vst3Component::Stream::plain };
+
+// Every call must end within this, however its bytes were crafted: far more than any of them
+// needs on a loaded machine under a sanitizer (milliseconds), far less than a reader working in
+// the square of its input's size needs for the largest rows (tens of seconds).
+constexpr double rowSeconds = 5.0;
 
 //==============================================================================
 // Bytes as the framework writes them: little-endian integers, strings with a closing zero,
@@ -225,11 +258,25 @@ enum class Outcome
     taken      // the block is sound: the state is the one it holds
 };
 
+// What the entry point must answer. A block refused by the framework's wrapper is reported to
+// the host as a failure. A block the wrapper hands on whole to the meter is reported as taken
+// even when the meter then refuses it: the wrapper cannot know that it did.
+enum class Answer
+{
+    failure,
+    success
+};
+
+// The answer for a block without the framework's private section, which the VST3 wrapper hands
+// on whole: only an empty block is refused there.
+Answer handedOn (const Bytes& block) { return block.empty() ? Answer::failure : Answer::success; }
+
 struct Vst3Row
 {
     std::string name;
     Bytes block;
     Outcome outcome = Outcome::unchanged;
+    Answer answer = Answer::failure;
 };
 
 std::string describeVst3 (const std::optional<Bytes>& state)
@@ -246,6 +293,7 @@ class Vst3Entry : public ::testing::Test
 protected:
     void SetUp() override
     {
+        const RowScope scope (fixturePart ("the set-up"));
         component = std::make_unique<Vst3Component> (product().vst3Binary, product().vst3ClassId);
         const auto state = component->getState();
         ASSERT_TRUE (state.has_value());
@@ -267,24 +315,35 @@ protected:
         privateData = partsOf (changed).privateData;
     }
 
-    // Each row handed to a component that holds the defaults, through both kinds of stream.
+    // Each row handed to a component that holds the defaults, through every kind of stream.
     void expectRows (const std::vector<Vst3Row>& rows)
     {
-        for (const auto stream : { Vst3Component::Stream::sizeable, Vst3Component::Stream::plain })
+        for (const auto stream : allStreams)
         {
-            const std::string streamName = stream == Vst3Component::Stream::sizeable ? " (sizeable stream)" : " (plain stream)";
+            const std::string streamName = ::streamName (stream);
             for (const auto& row : rows)
             {
                 const RowScope scope (row.name + streamName);
                 ASSERT_TRUE (component->setState (defaults));
+                const auto started = std::chrono::steady_clock::now();
                 const auto watched = qiventry::watchedSetState (*component, row.block.data(), row.block.size(), stream);
+                const std::chrono::duration<double> took = std::chrono::steady_clock::now() - started;
                 EXPECT_EQ (watched.problem (row.block.size()), "") << row.name << streamName;
+                EXPECT_LT (took.count(), rowSeconds) << row.name << streamName << ": the call took " << took.count() << " s";
+                EXPECT_EQ (watched.reportedSuccess, row.answer == Answer::success)
+                    << row.name << streamName << ": reported as " << (watched.reportedSuccess ? "taken" : "refused");
                 const auto after = component->getState();
                 const auto& expected = row.outcome == Outcome::taken ? changed : defaults;
                 EXPECT_TRUE (after == expected) << row.name << streamName << ": the state became " << describeVst3 (after)
                                                 << " instead of " << describeVst3 (expected);
             }
         }
+    }
+
+    void TearDown() override
+    {
+        const RowScope scope (fixturePart ("the tear-down"));
+        component.reset();
     }
 
     std::unique_ptr<Vst3Component> component;
@@ -307,17 +366,17 @@ TEST_F (Vst3Entry, TheMetersOwnBlocksRestoreExactly)
         { "its meter block with the private data of a bypassed instance", bypassed, bypassed },
         { "the defaults", defaults, defaults },
     };
-    for (const auto stream : { Vst3Component::Stream::sizeable, Vst3Component::Stream::plain })
+    for (const auto stream : allStreams)
         for (const auto& row : rows)
         {
-            const RowScope scope (row.name);
+            const RowScope scope (row.name + std::string (streamName (stream)));
             // From the other state, so that restoring it changes something.
             ASSERT_TRUE (component->setState (row.expected == defaults ? changed : defaults));
             const auto watched = qiventry::watchedSetState (*component, row.block.data(), row.block.size(), stream);
-            EXPECT_EQ (watched.problem (row.block.size()), "") << row.name;
-            EXPECT_TRUE (watched.reportedSuccess) << row.name;
+            EXPECT_EQ (watched.problem (row.block.size()), "") << row.name << streamName (stream);
+            EXPECT_TRUE (watched.reportedSuccess) << row.name << streamName (stream);
             const auto after = component->getState();
-            EXPECT_TRUE (after == row.expected) << row.name << ": " << describeVst3 (after);
+            EXPECT_TRUE (after == row.expected) << row.name << streamName (stream) << ": " << describeVst3 (after);
         }
 }
 
@@ -373,7 +432,8 @@ TEST_F (Vst3Entry, ABlockCutAtAnyLengthRestoresNoMoreThanTheMeterBlockItStillHol
         const auto cut = firstBytes (changed, length);
         const bool holdsTheMeterBlock = length >= 8 + textLength && ! endsWithTheName (cut);
         rows.push_back ({ "the block cut to " + std::to_string (length) + " bytes", cut,
-                          holdsTheMeterBlock ? Outcome::taken : Outcome::unchanged });
+                          holdsTheMeterBlock ? Outcome::taken : Outcome::unchanged,
+                          endsWithTheName (cut) ? Answer::failure : handedOn (cut) });
     }
     expectRows (rows);
 }
@@ -386,7 +446,8 @@ TEST_F (Vst3Entry, RandomBytesAreRefused)
     for (int i = 0; i < 100; ++i)
     {
         const auto length = std::uniform_int_distribution<size_t> (0, 2 * whole) (random);
-        rows.push_back ({ "random bytes, seed 27, block " + std::to_string (i), randomBytes (random, length) });
+        const auto block = randomBytes (random, length);
+        rows.push_back ({ "random bytes, seed 27, block " + std::to_string (i), block, Outcome::unchanged, handedOn (block) });
     }
     // Random bytes closed by the framework's trailer with a size that fits them.
     for (int i = 0; i < 50; ++i)
@@ -440,6 +501,33 @@ TEST_F (Vst3Entry, APrivateSectionHoldingADamagedTreeIsRefusedWhole)
     expectRows (rows);
 }
 
+TEST_F (Vst3Entry, CraftedPrivateSectionsAreAnsweredInProportionToTheirSize)
+{
+    // Sections that are sound as far as each reader looks, crafted to make it work far out of
+    // proportion: arrays nested to the reader's depth limit, below which an array promising an
+    // element for every remaining byte found each element read as nothing (gigabytes asked for,
+    // minutes, a crash), a tree of so many names that looking each up among the others took
+    // tens of seconds, and nested trees and arrays whose promises were taken at their word. A
+    // tree of many names that fits what the wrapper reads is taken.
+    const std::pair<const char*, Bytes> refused[] = {
+        { "1000 arrays at the depth limit, each promising every byte after it", qivrel::privateSectionOfPromisingArrays (1000) },
+        { "5000 arrays at the depth limit, each promising every byte after it", qivrel::privateSectionOfPromisingArrays (5000) },
+        { "400000 property names", qivrel::privateSectionOfManyNames (400000) },
+        { "250 trees nested, each promising a child for every byte after it",
+          qivrel::privateSectionOfPromisingTrees (250, 14000) },
+        { "250 arrays nested, each promising an element for every byte after it",
+          qivrel::privateSectionOfPromisingNestedArrays (250, 14000) },
+    };
+    std::vector<Vst3Row> rows;
+    for (const auto& [name, section] : refused)
+        rows.push_back ({ std::string ("a private section of ") + name, qivrel::vst3StateAround (meter, section) });
+    const auto largestTaken = qivrel::privateSectionOfManyNames (1500);
+    ASSERT_LT (largestTaken.size(), 16384u);
+    rows.push_back ({ "a private section of 1500 property names", qivrel::vst3StateAround (meter, largestTaken), Outcome::taken,
+                      Answer::success });
+    expectRows (rows);
+}
+
 TEST_F (Vst3Entry, BlocksOfTheOlderChunkFormsAreRefused)
 {
     // This build does not stand in for a VST 2 plug-in, so a block that a VST 2 wrapper wrote
@@ -466,7 +554,7 @@ TEST_F (Vst3Entry, BlocksOfTheOlderChunkFormsAreRefused)
     };
     std::vector<Vst3Row> rows;
     for (const auto& [name, block] : blocks)
-        rows.push_back ({ name, block });
+        rows.push_back ({ name, block, Outcome::unchanged, handedOn (block) });
     expectRows (rows);
 }
 
@@ -488,6 +576,7 @@ struct Lv2Row
     std::string name;
     Values values;
     Outcome outcome = Outcome::unchanged;
+    Answer answer = Answer::failure;
 };
 
 Bytes textBytes (const std::string& s, bool closingZero = true)
@@ -503,6 +592,7 @@ class Lv2Entry : public ::testing::Test
 protected:
     void SetUp() override
     {
+        const RowScope scope (fixturePart ("the set-up"));
         instance = std::make_unique<Lv2Instance> (product().lv2Binary, product().lv2Uri);
         defaults = instance->save();
         key = qiventry::stateKeyOf (defaults);
@@ -549,11 +639,19 @@ protected:
                 handed += v.data.size();
             const auto watched = qiventry::watchedRestore (*instance, row.values);
             EXPECT_EQ (watched.problem (handed), "") << row.name;
+            EXPECT_EQ (watched.reportedSuccess, row.answer == Answer::success)
+                << row.name << ": reported as " << (watched.reportedSuccess ? "taken" : "refused");
             const auto after = instance->save();
             const auto& expected = row.outcome == Outcome::taken ? changed : defaults;
             EXPECT_TRUE (after == expected) << row.name << ": the state became '" << textOf (after) << "' instead of '"
                                             << textOf (expected) << "'";
         }
+    }
+
+    void TearDown() override
+    {
+        const RowScope scope (fixturePart ("the tear-down"));
+        instance.reset();
     }
 
     std::unique_ptr<Lv2Instance> instance;
@@ -625,11 +723,13 @@ TEST_F (Lv2Entry, TextsNotOfTheFrameworksFormAreRefused)
         { "letters for the size", "abc." + encodedText },
         { "a size in hex", "0x" + size + "." + encodedText },
         { "a size and nothing after it", size + "." },
-        { "a second dot", size + ".." + encodedText },
     };
     std::vector<Lv2Row> rows;
     for (const auto& [name, t] : texts)
         rows.push_back ({ name, stateText (t) });
+    // The dot is a letter of the framework's alphabet too: this text is of its form, and decodes
+    // to bytes that are no meter block, which the meter refuses after the wrapper took them.
+    rows.push_back ({ "a second dot", stateText (size + ".." + encodedText), Outcome::unchanged, Answer::success });
 
     auto withZero = textBytes (text);
     withZero[dot + 1 + (text.size() - dot) / 2] = 0;
@@ -650,16 +750,28 @@ TEST_F (Lv2Entry, RandomTextsAreRefused)
     std::mt19937 random (27);
     std::vector<Lv2Row> rows;
     const auto encodedLength = text.size() - dot - 1;
+    // A random text is of the framework's form only by chance: its own decoder tells which are,
+    // and the wrapper must take those and refuse the others.
+    const auto answerFor = [] (const Bytes& t)
+    {
+        juce::MemoryBlock decoded;
+        return decoded.fromBase64Encoding (juce::String ((const char*) t.data(), t.size())) ? Answer::success : Answer::failure;
+    };
     for (int i = 0; i < 60; ++i)
     {
         const auto length = std::uniform_int_distribution<size_t> (0, 2 * text.size()) (random);
-        rows.push_back ({ "random bytes, seed 27, text " + std::to_string (i), { { key, { randomBytes (random, length), qiventry::atomString } } } });
+        const auto bytes = randomBytes (random, length);
+        rows.push_back ({ "random bytes, seed 27, text " + std::to_string (i), { { key, { bytes, qiventry::atomString } } },
+                          Outcome::unchanged, answerFor (bytes) });
         const auto printable = randomBytes (random, length, 32, 126);
-        rows.push_back ({ "random printable text, seed 27, text " + std::to_string (i), stateText (std::string (printable.begin(), printable.end())) });
-        // The true size, and text of the framework's alphabet that decodes to random bytes.
+        rows.push_back ({ "random printable text, seed 27, text " + std::to_string (i), stateText (std::string (printable.begin(), printable.end())),
+                          Outcome::unchanged, answerFor (printable) });
+        // The true size, and text of the framework's alphabet that decodes to random bytes,
+        // which the meter refuses after the wrapper took them.
         const auto alphabet = randomBytes (random, encodedLength, 'a', 'z');
         rows.push_back ({ "random letters of the true length, seed 27, text " + std::to_string (i),
-                          stateText (text.substr (0, dot + 1) + std::string (alphabet.begin(), alphabet.end())) });
+                          stateText (text.substr (0, dot + 1) + std::string (alphabet.begin(), alphabet.end())), Outcome::unchanged,
+                          Answer::success });
     }
     expectRows (rows);
 }
@@ -669,21 +781,23 @@ TEST_F (Lv2Entry, ValuesOfAnotherTypeOrKeyAreRefused)
     const auto asType = [&] (const char* type) { return Values { { key, { textBytes (text), type } } }; };
     const auto program = [&] (Bytes value) { return Values { { programKey, { std::move (value), qiventry::atomInt } } }; };
     const auto int32 = [] (juce::uint32 v) { return Writer().int32LE (v).result(); };
-    const std::pair<const char*, Values> rows[] = {
-        { "the text as an integer", asType (qiventry::atomInt) },
-        { "the text as a chunk", asType ("http://lv2plug.in/ns/ext/atom#Chunk") },
-        { "the text as a path", asType ("http://lv2plug.in/ns/ext/atom#Path") },
-        { "the text of an unknown type", asType ("urn:qiv:no-such-type") },
-        { "no value at all", {} },
-        { "the text under another key", { { key + "x", { textBytes (text), qiventry::atomString } } } },
-        { "program -1", program (int32 (0xffffffffu)) },
-        { "program 2^31-1", program (int32 (0x7fffffffu)) },
-        { "program 0", program (int32 (0)) },
-        { "a program of three bytes", program (Bytes { 1, 0, 0 }) },
+    // A program index of the right form is taken as the choice of a program, which the meters,
+    // having one, pass over.
+    const std::tuple<const char*, Values, Answer> rows[] = {
+        { "the text as an integer", asType (qiventry::atomInt), Answer::failure },
+        { "the text as a chunk", asType ("http://lv2plug.in/ns/ext/atom#Chunk"), Answer::failure },
+        { "the text as a path", asType ("http://lv2plug.in/ns/ext/atom#Path"), Answer::failure },
+        { "the text of an unknown type", asType ("urn:qiv:no-such-type"), Answer::failure },
+        { "no value at all", {}, Answer::failure },
+        { "the text under another key", { { key + "x", { textBytes (text), qiventry::atomString } } }, Answer::failure },
+        { "program -1", program (int32 (0xffffffffu)), Answer::success },
+        { "program 2^31-1", program (int32 (0x7fffffffu)), Answer::success },
+        { "program 0", program (int32 (0)), Answer::success },
+        { "a program of three bytes", program (Bytes { 1, 0, 0 }), Answer::failure },
     };
     std::vector<Lv2Row> table;
-    for (const auto& [name, values] : rows)
-        table.push_back ({ name, values });
+    for (const auto& [name, values, answer] : rows)
+        table.push_back ({ name, values, Outcome::unchanged, answer });
     expectRows (table);
 }
 } // namespace

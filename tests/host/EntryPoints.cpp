@@ -62,9 +62,11 @@ bool sameIid (const TUID a, const TUID b) { return std::memcmp (a, b, sizeof (TU
 class MemoryStream final : public IBStream, public ISizeableStream
 {
 public:
-    MemoryStream (const void* data, size_t size, bool answersSize)
+    // largestRead: the most bytes one read hands over (0: as many as asked for).
+    MemoryStream (const void* data, size_t size, bool answersSize, size_t largestRead = 0)
         : bytes (static_cast<const std::uint8_t*> (data), static_cast<const std::uint8_t*> (data) + size),
-          sizeable (answersSize)
+          sizeable (answersSize),
+          readLimit (largestRead)
     {
     }
 
@@ -90,7 +92,9 @@ public:
     {
         if (numBytes < 0 || (buffer == nullptr && numBytes > 0))
             return kInvalidArgument;
-        const auto n = std::min (static_cast<size_t> (numBytes), bytes.size() - position);
+        auto n = std::min (static_cast<size_t> (numBytes), bytes.size() - position);
+        if (readLimit > 0)
+            n = std::min (n, readLimit);
         if (n > 0)
             std::memcpy (buffer, bytes.data() + position, n);
         position += n;
@@ -160,6 +164,7 @@ public:
 
 private:
     const bool sizeable;
+    const size_t readLimit;
     size_t position = 0;
     uint32 references = 1;
 };
@@ -234,7 +239,9 @@ std::optional<Bytes> Vst3Component::getState()
 
 bool Vst3Component::setState (const void* data, size_t size, Stream kind)
 {
-    MemoryStream stream (data, size, kind == Stream::sizeable);
+    // A stream may hand over fewer bytes than asked for, as one reading a file or a network
+    // share in pieces does: seven at a time, a count that divides none of the state's fields.
+    MemoryStream stream (data, size, kind != Stream::plain, kind == Stream::inPieces ? 7 : 0);
     return interfaces->component->setState (&stream) == kResultOk;
 }
 

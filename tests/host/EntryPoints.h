@@ -26,10 +26,12 @@ class Vst3Component
 {
 public:
     // The stream a host hands to setState: one that also tells its size (the way most hosts
-    // pass a project's data) or one that only reads.
+    // pass a project's data), the same handing over a few bytes at each read, or one that only
+    // reads.
     enum class Stream
     {
         sizeable,
+        inPieces,
         plain
     };
 

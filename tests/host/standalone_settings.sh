@@ -6,8 +6,9 @@
 # The framework's Standalone keeps its settings in ~/.config/<product name>.settings, the
 # plug-in's state as "filterState" in the framework's text form of a block ("<size>.<text>"),
 # and reads that file with the framework's XML reader at every start. For each damaged file
-# below (a damaged filterState, or a damaged file) the application must start and open its
-# window, and when the window is closed as a user closes it (the window manager's close
+# below (a damaged filterState, a damaged file, or a file crafted to make a reader work without
+# bound) the application must start and open its window, and when the window is closed as a user
+# closes it (the window manager's close
 # message), quit and save a settings file that parses, whose filterState is the meter's block
 # with every parameter at its default. A sound filterState with the parameters changed must come
 # back exactly. Every start gets a private home, configuration and temporary folder.
@@ -183,6 +184,47 @@ binary_file=$work/binary.settings
     printf "%s" "$random"
 } >"$binary_file"
 start "binary settings file with a negative size and a huge count" default "$binary_file"
+
+# Crafted files: each makes one of the framework's readers work without bound, or recurse until
+# the stack runs out, unless that reader is bounded. The reader takes the name of an entity inside
+# another's text from a place that depends on the entity's place in the DTD: the entities below
+# are spelt so that it finds the names intended (a of itself; a of b and b of a).
+xml_header='<?xml version="1.0" encoding="UTF-8"?>'
+crafted() # crafted <name> <text>: the text as a file of that name; prints its path
+{
+    printf '%s' "$2" >"$work/$1.settings"
+    echo "$work/$1.settings"
+}
+properties_with() # properties_with <DOCTYPE line> <VALUE elements>
+{
+    printf '%s\n%s\n<PROPERTIES>\n%s\n</PROPERTIES>\n' "$xml_header" "$1" "$2"
+}
+mute_of() { printf '  <VALUE name="shouldMuteInput" val="%s"/>' "$1"; }
+nested=$(printf '<a>%.0s' {1..50000})$(printf '</a>%.0s' {1..50000})
+many_names=$(for ((i = 0; i < 100000; i++)); do printf '<VALUE name="n%d" val="1"/>' "$i"; done)
+mask=$(printf '10%.0s' {1..200000})
+
+start "settings file with an entity of itself" default \
+    "$(crafted self-entity "$(properties_with '<!DOCTYPE PROPERTIES [<!ENTITY a "&Xa;">]>' "$(mute_of '&a;')")")"
+start "settings file with two entities of each other" default \
+    "$(crafted mutual-entities "$(properties_with $'<!DOCTYPE PROPERTIES [\n<!ENTITY a "&Xb;">\n<!ENTITY b "&XXXXa;">\n]>' "$(mute_of '&a;')")")"
+start "settings file with an external DTD naming /dev/zero" default \
+    "$(crafted external-dtd "$(properties_with '<!DOCTYPE PROPERTIES SYSTEM "/dev/zero">' "$(mute_of '&u;')")")"
+start "settings file with a value of 50000 nested elements" default \
+    "$(crafted nested "$(properties_with '' "  <VALUE name=\"audioSetup\">$nested</VALUE>")")"
+start "settings file with a processing instruction inside a value's text" default \
+    "$(crafted instruction "$(properties_with '' '  <VALUE name="x">a<?p?>b</VALUE>')")"
+start "settings file ending in a character reference" default \
+    "$(crafted reference-at-end "$(printf '%s\n<PROPERTIES>\n  <VALUE name="x" val="&#x' "$xml_header")")"
+start "settings file with a ten-digit exponent in the sample rate" default \
+    "$(crafted exponent "$(properties_with '' '  <VALUE name="audioSetup"><DEVICESETUP deviceType="ALSA" audioDeviceRate="1e9999999999"/></VALUE>')")"
+start "settings file of 100000 distinct names" default \
+    "$(crafted many-names "$(properties_with '' "$many_names")")"
+start "settings file with a channel mask of 400000 digits" default \
+    "$(crafted channel-mask "$(properties_with '' "  <VALUE name=\"audioSetup\"><DEVICESETUP deviceType=\"ALSA\" audioDeviceInChans=\"$mask\" audioDeviceOutChans=\"$mask\"/></VALUE>")")"
+compressed_file=$work/compressed.settings
+"$tool" compressed-settings "$compressed_file" 1073741824 || fail "no compressed settings file written"
+start "compressed settings file inflating to a gigabyte" default "$compressed_file"
 
 if ((failures > 0)); then
     echo "$failures check(s) failed"

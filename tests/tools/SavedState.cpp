@@ -13,11 +13,19 @@
 //       flips one bit of the framework's private-data size in every VST3 instance's stored chunk
 //   qiv_saved_state damage-lv2 <session file>
 //       makes the size before the dot of every LV2 instance's stored state string -1
+//   qiv_saved_state craft-vst3 <session file> first|every
+//       gives the first (or every) VST3 instance's stored chunk a crafted private section: arrays
+//       nested to the framework reader's depth limit, 5000 of them each promising an element for
+//       every byte after it (about 36 KB)
+//   qiv_saved_state compressed-settings <file> <bytes>
+//       writes a settings file of the framework's compressed form holding one value of that many
+//       letters (a gigabyte inflates from about a megabyte)
 //
 // Prints a line per block it looks at; exit status 0 when all is as expected, 1 when not, 2 on
 // wrong arguments. The product is named as the application and the session name it ("Qiv
 // Brolt"); its processor comes from the reliability checks' table of products.
 
+#include "CraftedStates.h"
 #include "Products.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -358,12 +366,125 @@ int damageLv2 (const juce::File& sessionFile)
     return 0;
 }
 
+// The container with its component chunk replaced: the entries' data copied in their order,
+// the component's new chunk in its place, and the list written again after them.
+juce::MemoryBlock withComponentChunk (const juce::MemoryBlock& container, const qivrel::StateBytes& chunk)
+{
+    const auto* bytes = static_cast<const char*> (container.getData());
+    const auto list = (size_t) juce::ByteOrder::littleEndianInt64 (bytes + 40);
+    const auto count = juce::ByteOrder::littleEndianInt (bytes + list + 4);
+    juce::MemoryOutputStream out;
+    out.write (bytes, 40); // "VST3", the version and the class ID
+    out.writeInt64 (0);    // the list's offset, written below
+    std::vector<std::pair<juce::int64, juce::int64>> placed;
+    for (juce::uint32 i = 0; i < count; ++i)
+    {
+        const auto* entry = bytes + list + 8 + 20 * (size_t) i;
+        const auto at = out.getPosition();
+        if (juce::String (entry, 4) == "Comp")
+            out.write (chunk.data(), chunk.size());
+        else
+            out.write (bytes + juce::ByteOrder::littleEndianInt64 (entry + 4), (size_t) juce::ByteOrder::littleEndianInt64 (entry + 12));
+        placed.push_back ({ at, out.getPosition() - at });
+    }
+    const auto newList = out.getPosition();
+    out.write ("List", 4);
+    out.writeInt ((int) count);
+    for (juce::uint32 i = 0; i < count; ++i)
+    {
+        out.write (bytes + list + 8 + 20 * (size_t) i, 4);
+        out.writeInt64 (placed[i].first);
+        out.writeInt64 (placed[i].second);
+    }
+    out.setPosition (40);
+    out.writeInt64 (newList);
+    return out.getMemoryBlock();
+}
+
+int craftVst3 (const juce::File& sessionFile, const juce::String& which)
+{
+    auto session = readSession (sessionFile);
+    if (session == nullptr || (which != "first" && which != "every"))
+        return 1;
+
+    const auto section = qivrel::privateSectionOfPromisingArrays (5000);
+    auto text = sessionFile.loadFileAsString();
+    int crafted = 0;
+    for (const auto& instance : instancesIn (*session))
+    {
+        if (! instance.isVst3 || (which == "first" && crafted > 0))
+            continue;
+        const auto* chunk = vst3ChunkElement (instance);
+        juce::MemoryBlock container;
+        size_t start = 0, size = 0;
+        if (chunk == nullptr || ! decodeVst3Container (chunk->getAllSubText(), container, start, size)
+            || size < privateDataTailLength + 16
+            || std::memcmp (static_cast<const char*> (container.getData()) + start + size - privateDataTailLength,
+                            privateDataTail, privateDataTailLength) != 0)
+        {
+            say ("FAIL: " + describe (instance) + ": no chunk ending in the framework's private data");
+            return 1;
+        }
+        // The meter block is what stands before the zero that precedes the private section.
+        const auto* component = static_cast<const std::uint8_t*> (container.getData()) + start;
+        const auto privateSize = (size_t) juce::ByteOrder::littleEndianInt64 (component + size - privateDataTailLength - 8);
+        if (privateSize > size - privateDataTailLength - 16)
+        {
+            say ("FAIL: " + describe (instance) + ": its private section does not fit its chunk");
+            return 1;
+        }
+        const qivrel::StateBytes meterBlock (component, component + (size - privateDataTailLength - 16 - privateSize));
+        const auto replaced = withComponentChunk (container, qivrel::vst3StateAround (meterBlock, section));
+
+        const auto oldText = chunk->getAllSubText().trim();
+        if (text.indexOf (oldText) < 0 || text.indexOf (text.indexOf (oldText) + 1, oldText) >= 0)
+        {
+            say ("FAIL: " + describe (instance) + ": its chunk is not found once in the file");
+            return 1;
+        }
+        text = text.replace (oldText, juce::Base64::toBase64 (replaced.getData(), replaced.getSize()));
+        say (describe (instance) + ": a crafted private section of " + juce::String ((int) section.size()) + " bytes");
+        ++crafted;
+    }
+    if (crafted == 0 || ! sessionFile.replaceWithText (text, false, false, nullptr))
+    {
+        say ("FAIL: no VST3 chunk crafted in " + sessionFile.getFullPathName());
+        return 1;
+    }
+    return 0;
+}
+
+int writeCompressedSettings (const juce::File& file, juce::int64 valueSize)
+{
+    // The framework's compressed form of a settings file: its mark, then the deflated binary
+    // form (a count, then each name and value with a closing zero).
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    if (! out.openedOk() || valueSize < 0)
+        return 1;
+    out.writeInt ((int) juce::ByteOrder::makeInt ('C', 'P', 'R', 'P'));
+    {
+        juce::GZIPCompressorOutputStream zipped (out, 9);
+        zipped.writeInt (1);
+        zipped.writeString ("shouldMuteInput");
+        juce::MemoryBlock letters (1 << 20);
+        letters.fillWith ('1');
+        for (juce::int64 written = 0; written < valueSize; written += (juce::int64) letters.getSize())
+            zipped.write (letters.getData(), (size_t) std::min ((juce::int64) letters.getSize(), valueSize - written));
+        zipped.writeByte (0);
+    }
+    out.flush();
+    return out.getStatus().wasOk() ? 0 : 1;
+}
+
 int usage()
 {
     std::fprintf (stderr, "usage: qiv_saved_state block <product> default|changed\n"
                           "       qiv_saved_state settings <product> <settings file> default|changed\n"
                           "       qiv_saved_state session <session file> default|changed default|changed\n"
-                          "       qiv_saved_state damage-vst3|damage-lv2 <session file>\n");
+                          "       qiv_saved_state damage-vst3|damage-lv2 <session file>\n"
+                          "       qiv_saved_state craft-vst3 <session file> first|every\n"
+                          "       qiv_saved_state compressed-settings <file> <bytes>\n");
     return 2;
 }
 } // namespace
@@ -395,6 +516,10 @@ int main (int argc, char* argv[])
             status = damageVst3 (cwd.getChildFile (args[1]));
         else if (command == "damage-lv2" && args.size() == 2)
             status = damageLv2 (cwd.getChildFile (args[1]));
+        else if (command == "craft-vst3" && args.size() == 3)
+            status = craftVst3 (cwd.getChildFile (args[1]), args[2]);
+        else if (command == "compressed-settings" && args.size() == 3)
+            status = writeCompressedSettings (cwd.getChildFile (args[1]), args[2].getLargeIntValue());
         else
             status = usage();
     }
