@@ -307,31 +307,25 @@ TEST (SettingsFileReader, ACompressedFileThatInflatesFarPastItsSizeIsNotRead)
     EXPECT_EQ (smallSettings->getValue ("x").length(), 1000);
 }
 
-TEST (SettingsFileReader, AFileOfManyNamesIsReadInProportionToItsSize)
+TEST (SettingsFileReader, AFileOfManyNamesIsReadAndSavedInProportionToItsSize)
 {
     // 100000 distinct names, about a megabyte, in the XML form and in the binary form; each name
     // was looked up among all the others read before it.
     juce::TemporaryFile xmlFile, binaryFile;
     {
-        juce::XmlElement doc ("PROPERTIES");
-        juce::FileOutputStream binary (binaryFile.getFile());
+        juce::FileOutputStream xml (xmlFile.getFile()), binary (binaryFile.getFile());
+        xml << "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<PROPERTIES>\n";
         binary.writeInt ((int) juce::ByteOrder::makeInt ('P', 'R', 'O', 'P'));
         binary.writeInt (100001);
-        for (int i = 0; i < 100000; ++i)
+        // The last name is given twice: as before, the later value counts.
+        for (int i = 0; i <= 100000; ++i)
         {
-            auto* e = doc.createNewChildElement ("VALUE");
-            e->setAttribute ("name", "n" + juce::String (i));
-            e->setAttribute ("val", juce::String (i));
-            binary.writeString ("n" + juce::String (i));
-            binary.writeString (juce::String (i));
+            const auto name = "n" + juce::String (i < 100000 ? i : 7), value = i < 100000 ? juce::String (i) : "later";
+            xml << "  <VALUE name=\"" << name << "\" val=\"" << value << "\"/>\n";
+            binary.writeString (name);
+            binary.writeString (value);
         }
-        // A name given twice: as before, the later value counts.
-        auto* again = doc.createNewChildElement ("VALUE");
-        again->setAttribute ("name", "n7");
-        again->setAttribute ("val", "later");
-        binary.writeString ("n7");
-        binary.writeString ("later");
-        ASSERT_TRUE (doc.writeTo (xmlFile.getFile()));
+        xml << "</PROPERTIES>\n";
     }
     for (const auto& file : { xmlFile.getFile(), binaryFile.getFile() })
     {
@@ -341,6 +335,14 @@ TEST (SettingsFileReader, AFileOfManyNamesIsReadInProportionToItsSize)
         EXPECT_EQ (settings->getAllProperties().size(), 100000) << file.getFileName();
         EXPECT_EQ (settings->getValue ("n99999"), "99999") << file.getFileName();
         EXPECT_EQ (settings->getValue ("n7"), "later") << file.getFileName();
+
+        // Saved again (as the application does when it quits), as XML, in proportion too.
+        settings->setValue ("n0", "changed");
+        EXPECT_LT (secondsFor ([&] { EXPECT_TRUE (settings->saveIfNeeded()); }), allowedSeconds) << file.getFileName();
+        const auto reread = readSettings (file, seconds);
+        EXPECT_EQ (reread->getAllProperties().size(), 100000) << file.getFileName();
+        EXPECT_EQ (reread->getValue ("n0"), "changed") << file.getFileName();
+        EXPECT_EQ (reread->getValue ("n99999"), "99999") << file.getFileName();
     }
 }
 
@@ -354,7 +356,8 @@ TEST (ChannelMaskReader, ALongMaskIsReadInProportionToItsLength)
     EXPECT_LT (secondsFor ([&] { channels.parseString (mask, 2); }), allowedSeconds);
     EXPECT_EQ (channels.getHighestBit(), 399999);
     EXPECT_EQ (channels.countNumberOfSetBits(), 200000);
-    EXPECT_EQ (channels.toString (2), mask);
+    for (int bit = 0; bit < 400000; ++bit)
+        ASSERT_EQ (channels[bit], bit % 2 == 1) << "bit " << bit;
 }
 
 TEST (ChannelMaskReader, NumbersReadAsTheyWereBefore)

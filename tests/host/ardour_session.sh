@@ -6,12 +6,14 @@
 #                                        <LV2 bundle> <LV2 URI> <parameter IDs, comma separated>}...
 #
 # The session gets a track per product and format, each instance's parameters set away from their
-# defaults, and is saved. Then three copies are damaged (every VST3 chunk with one bit of the
-# framework's private-data size flipped; every LV2 state string with the size before its dot made
-# -1; both) and each is opened in a fresh Ardour process. Every copy must open, list every
-# instance, and, saved again, hold the default block for each damaged instance (a refused block
-# changes nothing, and the plug-in starts at its defaults) and the block it was saved with for
-# every other one.
+# defaults, and is saved. It is opened again as it was saved, and then five copies are damaged
+# (every VST3 chunk with one bit of the framework's private-data size flipped; every LV2 state
+# string with the size before its dot made -1; both; the first VST3 chunk, and every VST3 chunk,
+# with a private section crafted to make the framework's reader work far out of proportion to its
+# size) and each is opened in a fresh Ardour process. Every copy must open, list every instance,
+# and, saved again, hold the default block for each damaged instance (a refused block changes
+# nothing, and the plug-in starts at its defaults) and the block it was saved with for every other
+# one. A copy with crafted sections must open in about the time the undamaged session takes.
 #
 # Exits 0 on success, 1 on failure and 77 (reported by CTest as skipped) when Ardour is not
 # installed. Everything runs in a private temporary folder with its own home, settings and caches.
@@ -103,19 +105,25 @@ pass "a session with ${#expected_listing[@]} instances saved"
 "$tool" session "$session/meters.ardour" changed changed || fail "the saved session lacks the instances' changed parameters"
 
 # reopen <label> <what the VST3 instances must hold> <what the LV2 ones must hold> <damage...>
+# Sets opened to the seconds the session took to open, save and close.
 reopen()
 {
     local label=$1 vst3_block=$2 lv2_block=$3
     shift 3
     local copy=$work/${label// /-} damage
+    opened=
     cp -R "$session" "$copy"
     for damage in "$@"; do
-        "$tool" "$damage" "$copy/meters.ardour" || { fail "$label: $damage"; return; }
+        case $damage in
+            craft-vst3-*) "$tool" craft-vst3 "$copy/meters.ardour" "${damage#craft-vst3-}" ;;
+            *) "$tool" "$damage" "$copy/meters.ardour" ;;
+        esac || { fail "$label: $damage"; return; }
     done
 
-    local log=$copy.txt
+    local log=$copy.txt started=$SECONDS
     run_ardour "$log" reopen "$copy" meters reopened || { fail "$label: the session did not open"; return; }
-    pass "$label: the session opens"
+    opened=$((SECONDS - started))
+    pass "$label: the session opens (in $opened s)"
     local line missing=0
     for line in "${expected_listing[@]}"; do
         grep -qxF -- "$line" "$log" || { fail "$label: not listed: ${line//	/ }"; missing=1; }
@@ -124,9 +132,25 @@ reopen()
     "$tool" session "$copy/reopened.ardour" "$vst3_block" "$lv2_block" || fail "$label: the reopened instances' states"
 }
 
+reopen "undamaged" changed changed
+undamaged=${opened:-0}
 reopen "VST3 chunks damaged" default changed damage-vst3
 reopen "LV2 states damaged" changed default damage-lv2
 reopen "all damaged" default default damage-vst3 damage-lv2
+
+# Crafted sections: before the framework's readers were bounded, one of them kept Ardour from
+# opening the session for minutes. Three times the undamaged session's time, and half a minute,
+# allow for a loaded machine.
+allowed=$((3 * undamaged + 30))
+for which in first every; do
+    [[ $which == first ]] && label="crafted private section in the first VST3 chunk" \
+        || label="crafted private section in every VST3 chunk"
+    [[ $which == first ]] && blocks=default-first || blocks=default
+    reopen "$label" "$blocks" changed "craft-vst3-$which"
+    if [[ -n $opened ]] && ((opened > allowed)); then
+        fail "$label: the session took $opened s to open, the undamaged one $undamaged s"
+    fi
+done
 
 if ((failures > 0)); then
     echo "$failures check(s) failed"

@@ -110,7 +110,8 @@ start()
         sed 's/^/    /' "$root/output.txt"
         return
     fi
-    "$tool" settings "$product" "$file" "$expected" | sed "s/^/$label: /" || failures=$((failures + 1))
+    "$tool" settings "$product" "$file" "$expected" | while IFS= read -r line; do echo "$label: $line"; done \
+        || failures=$((failures + 1))
 }
 
 # A settings file holding just the given filterState, as the application writes it.

@@ -6,9 +6,10 @@
 //       Standalone stores it: with every parameter at its default, or at the top of its range
 //   qiv_saved_state settings <product> <settings file> default|changed
 //       checks that a Standalone's settings file parses and that its filterState is that block
-//   qiv_saved_state session <session file> default|changed default|changed
+//   qiv_saved_state session <session file> default|changed|default-first default|changed
 //       checks that every VST3 (first choice) and LV2 (second choice) instance of an Ardour
-//       session holds that block of its product
+//       session holds that block of its product (default-first: the first VST3 instance the
+//       default block, the others the changed one)
 //   qiv_saved_state damage-vst3 <session file>
 //       flips one bit of the framework's private-data size in every VST3 instance's stored chunk
 //   qiv_saved_state damage-lv2 <session file>
@@ -234,11 +235,14 @@ int checkSession (const juce::File& sessionFile, const juce::String& vst3Choice,
     if (session == nullptr)
         return 1;
 
-    int failures = 0;
+    int failures = 0, vst3Instances = 0;
     const auto instances = instancesIn (*session);
     for (const auto& instance : instances)
     {
-        const auto choice = instance.isVst3 ? vst3Choice : lv2Choice;
+        auto choice = instance.isVst3 ? vst3Choice : lv2Choice;
+        if (instance.isVst3 && choice == "default-first")
+            choice = vst3Instances == 0 ? "default" : "changed";
+        vst3Instances += instance.isVst3 ? 1 : 0;
         juce::MemoryBlock expected;
         if (! expectedBlock (instance.processor->getStringAttribute ("name"), choice, expected))
             return 2;
@@ -481,7 +485,7 @@ int usage()
 {
     std::fprintf (stderr, "usage: qiv_saved_state block <product> default|changed\n"
                           "       qiv_saved_state settings <product> <settings file> default|changed\n"
-                          "       qiv_saved_state session <session file> default|changed default|changed\n"
+                          "       qiv_saved_state session <session file> default|changed|default-first default|changed\n"
                           "       qiv_saved_state damage-vst3|damage-lv2 <session file>\n"
                           "       qiv_saved_state craft-vst3 <session file> first|every\n"
                           "       qiv_saved_state compressed-settings <file> <bytes>\n");
