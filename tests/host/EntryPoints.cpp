@@ -1,5 +1,7 @@
 #include "EntryPoints.h"
 
+#include <cstdlib>
+
 // The interface headers of the framework's copy of the VST3 SDK and of its LV2 headers; none of
 // the SDKs' sources is compiled in: the interface IDs are the headers' inline constants.
 #include <pluginterfaces/base/ibstream.h>
@@ -29,11 +31,20 @@ const char* const atomInt = LV2_ATOM__Int;
 namespace
 {
 // The library at this path, loaded once for the whole process.
+//
+// The state entry points need no display, but a bundle's message thread connects to the X
+// display that DISPLAY names whenever an instance is made. Under a display that other tests open,
+// reset and close (a shared Xvfb), a connection the server drops makes the X library end the
+// process with exit status 1 and no message. Without DISPLAY the framework looks only for a
+// desktop's own display (":0.0"), which a test machine has not and a desktop keeps open; so the
+// variable is removed before the first bundle is loaded, while no other thread reads it.
 void* loadLibrary (const std::string& path)
 {
     static std::mutex lock;
     static std::map<std::string, void*> loaded;
     const std::lock_guard<std::mutex> guard (lock);
+    static const bool withoutDisplay = ::unsetenv ("DISPLAY") == 0;
+    (void) withoutDisplay;
     if (auto it = loaded.find (path); it != loaded.end())
         return it->second;
     void* handle = ::dlopen (path.c_str(), RTLD_NOW | RTLD_LOCAL);
