@@ -958,6 +958,26 @@ TEST_F (SettingsStoreTest, AFileAtTheSizeLimitLoadsAndSavesInTimeInProportionToI
     }
 }
 
+// A settings set loads from one read of its file, however many settings it has: what another
+// process saves while the values are being applied shows in none of them.
+TEST_F (SettingsStoreTest, ASettingsSetLoadsFromOneReadOfItsFile)
+{
+    keyFile().getParentDirectory().createDirectory();
+    keyFile().replaceWithText ("a=0.1\nb=0.2\nc=0.3\n");
+
+    qiv::SettingsKey set (key, { { 1, "a", "0.5", 0.0f }, { 2, "b", "0.5", 0.0f }, { 3, "c", "0.5", 0.0f } });
+    std::vector<std::pair<int, float>> loaded;
+    set.load (
+        [&] (int type, float value)
+        {
+            loaded.emplace_back (type, value);
+            if (loaded.size() == 1)
+                keyFile().replaceWithText ("a=0.7\nb=0.8\nc=0.9\n");
+        },
+        [&] (int type) { return loaded[(size_t) type - 1].second; });
+    EXPECT_EQ (loaded, (std::vector<std::pair<int, float>> { { 1, 0.1f }, { 2, 0.2f }, { 3, 0.3f } }));
+}
+
 // A lock another process keeps: a save that must write gives up after the bounded wait and
 // leaves the file alone; further saves while the same lock file is still kept wait only the
 // short wait (closing a session of many meters adds one full wait), a save with nothing to
