@@ -57,6 +57,7 @@
  #define QIV_BENCH_CALLGRIND 0
 #endif
 
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -69,6 +70,7 @@
 #include <random>
 #include <tuple>
 #include <type_traits>
+#include <unistd.h>
 #include <vector>
 
 namespace
@@ -604,6 +606,8 @@ BENCHMARK (BM_TessilPlainFaceCopy)->Unit (benchmark::kMicrosecond);
 class RatioReporter : public benchmark::ConsoleReporter
 {
 public:
+    explicit RatioReporter (OutputOptions options) : ConsoleReporter (options) {}
+
     void ReportRuns (const std::vector<Run>& runs) override
     {
         ConsoleReporter::ReportRuns (runs);
@@ -647,6 +651,30 @@ private:
     std::map<std::string, double> times, medians;
 };
 
+// The console reporter's options: counters in columns, in colour as --benchmark_color asks (or
+// BENCHMARK_COLOR, as the library takes it). Its default, "auto", colours only output to a
+// terminal, so a file or a pipe gets no escape codes. The library decides this for its own
+// console reporter only, not for one that is handed to it, and takes its flags out of argv in
+// Initialize: so this reads the flag first.
+benchmark::ConsoleReporter::OutputOptions consoleOptions (int argc, char** argv)
+{
+    std::string colour = "auto";
+    if (const char* fromEnvironment = std::getenv ("BENCHMARK_COLOR"))
+        colour = fromEnvironment;
+    const std::string flag = "--benchmark_color=";
+    for (int i = 1; i < argc; ++i)
+        if (std::strncmp (argv[i], flag.c_str(), flag.size()) == 0)
+            colour = argv[i] + flag.size();
+
+    std::string lower;
+    for (char c : colour)
+        lower += (char) std::tolower ((unsigned char) c);
+    const bool inColour = lower == "auto" ? ::isatty (STDOUT_FILENO) != 0
+                                          : ! (lower == "false" || lower == "no" || lower == "off" || lower == "0"
+                                               || lower == "f" || lower == "n");
+    return inColour ? benchmark::ConsoleReporter::OO_ColorTabular : benchmark::ConsoleReporter::OO_Tabular;
+}
+
 int main (int argc, char** argv)
 {
     // The processor loads the meter settings from the user's store and saves them when it is
@@ -661,12 +689,13 @@ int main (int argc, char** argv)
         // The editor benchmarks need the framework's message manager and fonts.
         const juce::ScopedJuceInitialiser_GUI framework;
 
+        const auto options = consoleOptions (argc, argv);
         benchmark::Initialize (&argc, argv);
         if (benchmark::ReportUnrecognizedArguments (argc, argv))
             result = 1;
         else
         {
-            RatioReporter reporter;
+            RatioReporter reporter (options);
             benchmark::RunSpecifiedBenchmarks (&reporter);
         }
         benchmark::Shutdown();

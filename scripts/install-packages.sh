@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian 12 packages one set of tasks needs (as root, or through sudo):
 #   scripts/install-packages.sh run    building and running the plug-ins and the Standalone meter
+#                                      (xdg-open, from xdg-utils, opens the user manual)
 #   scripts/install-packages.sh test   all of that, plus the test and benchmark libraries, the
 #                                      sanitizer and fuzzing compiler, and the hosts the tests load
 #                                      the plug-ins in
@@ -11,6 +12,7 @@ run_packages=(
     juce-modules-source
     libasound2-dev libfreetype-dev libx11-dev libxext-dev libxinerama-dev libxrandr-dev
     libxcursor-dev libxrender-dev libpng-dev libjpeg-dev zlib1g-dev fonts-dejavu-core
+    xdg-utils
 )
 test_packages=(
     libgtest-dev libbenchmark-dev

@@ -1,14 +1,17 @@
 // The README's tables of stored settings against the code: every stored name has a row, and
 // every example ("`0.5` → -12.0dBFS"), default and saved default the README gives is what the
 // meters make of that value and what their first save writes. And every hand-edited line the
-// README shows ("`name = value` reads `value`") reads as it says. A row or example that states a
-// wrong figure fails here.
+// README shows ("`name = value` reads `value`") reads as it says, and every value it says a
+// REFERENCE knob step writes is what it writes. A row or example that states a wrong figure fails
+// here.
 
 #include "BroltProcessor.h"
+#include "ControlSteps.h"
 #include "MeterRules.h"
 #include "NumberText.h"
 #include "PeakBallistics.h"
 #include "PeakMeterSettings.h"
+#include "SettingsKey.h"
 #include "SettingsStore.h"
 #include "TestSupport.h"
 #include "VuBallistics.h"
@@ -319,4 +322,21 @@ TEST (ReadmeSettingsTest, HandEditedLinesReadAsTheReadmeSays)
         EXPECT_EQ (values[name].toStdString(), value) << "README.md: `" << line << "`";
     }
     EXPECT_GT (examples, 0) << "README.md shows no \"`line` reads `value`\" example";
+}
+
+// What the README says a REFERENCE knob writes at a step ("step 7 (...) writes `0.291662008`"):
+// the value the knobs store for that position, as a save writes it.
+TEST (ReadmeSettingsTest, ReferenceKnobStepsWriteWhatTheReadmeSays)
+{
+    const auto text = readmeLines().joinIntoString (" ").toStdString();
+    static const std::regex example ("step ([0-9]+)[^`]{0,60} writes `([0-9.]+)`");
+
+    int examples = 0;
+    for (std::sregex_iterator it (text.begin(), text.end(), example), end; it != end; ++it, ++examples)
+    {
+        const int step = std::stoi ((*it)[1]);
+        const auto written = qiv::settingToText (qiv::scaledPosition (step, qiv::referenceKnobFactor));
+        EXPECT_EQ (written.toStdString(), (*it)[2].str()) << "README.md: REFERENCE knob step " << step;
+    }
+    EXPECT_GT (examples, 0) << "README.md shows no \"step ... writes `value`\" example";
 }

@@ -4,11 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fcntl.h>
 #include <functional>
 #include <future>
 #include <grp.h>
+#include <map>
 #include <optional>
 #include <pwd.h>
 #include <sys/file.h>
@@ -863,6 +865,117 @@ TEST_F (SettingsStoreTest, UsersFilesReadAsMeantAndAreWrittenOnlyAsFarAsTheyMayB
             EXPECT_FALSE (f.getFileName().contains (".tmp-")) << f.getFileName();
         ::chmod (raw (keyFile()), 0644);
     }
+}
+
+// Files at the largest size the store reads, as a user's script or a broken tool could leave
+// them: 90,000 names, or one name on every line. A settings set loads from such a file and
+// saves into it in time in proportion to its size (names looked up in a list took minutes
+// here, a save dropping a name's later lines one by one took seconds), reads the values of
+// every name and keeps every other line.
+TEST_F (SettingsStoreTest, AFileAtTheSizeLimitLoadsAndSavesInTimeInProportionToItsSize)
+{
+    // Seconds for each step: well under one here, generous for a loaded machine and the
+    // sanitizer builds.
+    const double allowance = 5.0;
+    const size_t size = SettingsStore::maxFileSize - 64; // room for the values a save appends
+
+    // Every name "n<k>" holds "0.<last digit of k>".
+    std::string distinct ("# by hand\nnot an entry\n");
+    for (int k = 0; k < 90000; ++k)
+        distinct += "n" + std::to_string (k) + "=0." + std::to_string (k % 10) + "\n";
+    std::string repeated;
+    while (repeated.size() < 900000)
+        repeated += "n3=0.3\n";
+
+    struct Row
+    {
+        const char* what;
+        std::string before;
+        int names;
+        std::vector<std::pair<int, float>> loaded;
+        std::string after; // with n3 saved as 0.5
+    };
+    std::vector<Row> rows;
+    {
+        auto before = withCommentsUpTo (repeated, size);
+        rows.push_back ({ "one name on every line", before, 1, { { 1, 0.3f }, { 2, 0.25f }, { 3, 0.25f }, { 4, 0.25f } },
+                          "n3=0.5\n" + before.substr (repeated.size()) + "N45006=0.25\nn89999=0.25\nabsent=0.25\n" });
+    }
+    {
+        auto before = withCommentsUpTo (distinct, size);
+        auto after = before;
+        after.replace (after.find ("\nn3=0.3\n") + 1, 6, "n3=0.5");
+        rows.push_back ({ "90,000 names", before, 90000, { { 1, 0.3f }, { 2, 0.6f }, { 3, 0.9f }, { 4, 0.25f } },
+                          after + "absent=0.25\n" });
+    }
+
+    for (const auto& r : rows)
+    {
+        SCOPED_TRACE (r.what);
+        freshStore();
+        keyFile().getParentDirectory().createDirectory();
+        ASSERT_TRUE (keyFile().replaceWithData (r.before.data(), r.before.size()));
+        ASSERT_LE (r.after.size(), SettingsStore::maxFileSize);
+
+        // The first line, a middle one in other case, the last one, and one the file lacks.
+        qiv::SettingsKey set (key, { { 1, "n3", "0.25", 0.0f }, { 2, "N45006", "0.25", 0.0f },
+                                     { 3, "n89999", "0.25", 0.0f }, { 4, "absent", "0.25", 0.0f } });
+        std::vector<std::pair<int, float>> loaded;
+        std::map<int, float> stored;
+
+        const auto seconds = [] (auto duration) { return std::chrono::duration<double> (duration).count(); };
+        const auto parseStart = std::chrono::steady_clock::now();
+        const auto parsed = SettingsStore::parse (r.before.data(), r.before.size());
+        const auto parseTime = std::chrono::steady_clock::now() - parseStart;
+        ASSERT_LT (seconds (parseTime), allowance) << "parsing";
+
+        const auto loadStart = std::chrono::steady_clock::now();
+        set.load ([&] (int type, float value) { loaded.emplace_back (type, value); stored[type] = value; },
+                  [&] (int type) { return stored[type]; });
+        const auto loadTime = std::chrono::steady_clock::now() - loadStart;
+        ASSERT_LT (seconds (loadTime), allowance) << "loading";
+
+        EXPECT_EQ (loaded, r.loaded);
+        ASSERT_EQ (parsed.size(), r.names);
+        int wrong = 0;
+        for (int i = 0; i < parsed.size(); ++i)
+        {
+            const auto& name = parsed.getAllKeys()[i];
+            if (parsed.getAllValues()[i] != "0." + name.getLastCharacters (1))
+                ++wrong;
+        }
+        EXPECT_EQ (wrong, 0) << "values that do not read as written";
+
+        stored[1] = 0.5f;
+        const auto saveStart = std::chrono::steady_clock::now();
+        ASSERT_TRUE (set.save ([&] (int type) { return stored[type]; }));
+        const auto saveTime = std::chrono::steady_clock::now() - saveStart;
+        EXPECT_LT (seconds (saveTime), allowance) << "saving";
+
+        const auto saved = bytesOf (keyFile()).toString().toStdString();
+        const auto differ = std::mismatch (saved.begin(), saved.end(), r.after.begin(), r.after.end());
+        EXPECT_TRUE (saved == r.after) << "the saved file differs from byte " << (differ.first - saved.begin()) << " on";
+    }
+}
+
+// A settings set loads from one read of its file, however many settings it has: what another
+// process saves while the values are being applied shows in none of them.
+TEST_F (SettingsStoreTest, ASettingsSetLoadsFromOneReadOfItsFile)
+{
+    keyFile().getParentDirectory().createDirectory();
+    keyFile().replaceWithText ("a=0.1\nb=0.2\nc=0.3\n");
+
+    qiv::SettingsKey set (key, { { 1, "a", "0.5", 0.0f }, { 2, "b", "0.5", 0.0f }, { 3, "c", "0.5", 0.0f } });
+    std::vector<std::pair<int, float>> loaded;
+    set.load (
+        [&] (int type, float value)
+        {
+            loaded.emplace_back (type, value);
+            if (loaded.size() == 1)
+                keyFile().replaceWithText ("a=0.7\nb=0.8\nc=0.9\n");
+        },
+        [&] (int type) { return loaded[(size_t) type - 1].second; });
+    EXPECT_EQ (loaded, (std::vector<std::pair<int, float>> { { 1, 0.1f }, { 2, 0.2f }, { 3, 0.3f } }));
 }
 
 // A lock another process keeps: a save that must write gives up after the bounded wait and

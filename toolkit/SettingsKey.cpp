@@ -107,10 +107,14 @@ std::vector<std::pair<int, float>> SettingsKey::readAllInRange() const
 
 void SettingsKey::load (const std::function<void (int, float)>& apply, const std::function<float (int)>& storedValue)
 {
-    for (auto& e : table)
+    // One read of the key for the whole table: reading it per setting would read and parse the
+    // file once for each of them, and a large file by hand would make that slow.
+    const auto values = readAllInRange();
+    for (size_t i = 0; i < table.size(); ++i)
     {
-        apply (e.type, readInRange (e.type));
-        lastTexts.set (e.valueName, settingToText (storedValue (e.type)));
+        const auto& [type, value] = values[i];
+        apply (type, value);
+        lastTexts.set (table[i].valueName, settingToText (storedValue (type)));
     }
 }
 

@@ -90,9 +90,9 @@ public:
     // values, never a mix. Reads only (nothing is remembered for saves).
     std::vector<std::pair<int, float>> readAllInRange() const;
 
-    // Reads every setting of the table in order, range-checked, and hands each to apply before
-    // reading the next. Remembers, for later saves, the text that storedValue gives for each
-    // type once it is applied (what a save would write if nothing changed).
+    // Reads every setting of the table as readAllInRange does (one read of the key) and hands
+    // each to apply, in order. Remembers, for later saves, the text that storedValue gives for
+    // each type once it is applied (what a save would write if nothing changed).
     void load (const std::function<void (int type, float value)>& apply,
                const std::function<float (int type)>& storedValue);
 

@@ -70,6 +70,8 @@ bool setValues (const juce::String& keyPath, const juce::StringPairArray& namesA
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 namespace
@@ -266,20 +268,45 @@ std::string withValue (const std::string& line, const Entry& entry, const juce::
     return line.substr (0, entry.valueStart) + text + (blankBeforeNote ? " " : "") + tail;
 }
 
-juce::StringPairArray valuesOf (const Lines& lines)
+// Names match whatever their case, as juce::String::equalsIgnoreCase matches them: character by
+// character in capitals. Two names match exactly when their capitals are the same text, so the
+// capitals serve as the key under which a name is looked up in a hash table. A file may hold
+// many thousands of names (up to maxFileSize), and looking each up in a list would take time in
+// the square of their number.
+juce::String matchKey (const juce::String& name) { return name.toUpperCase(); }
+
+// A file's values in the order of their first lines, and where each name stands among them.
+struct Values
 {
-    juce::StringPairArray values;
+    std::vector<std::pair<juce::String, juce::String>> pairs;
+    std::unordered_map<juce::String, size_t> positions; // matchKey of a name -> its pair
+
+    const juce::String* find (const juce::String& name) const
+    {
+        const auto it = positions.find (matchKey (name));
+        return it != positions.end() ? &pairs[it->second].second : nullptr;
+    }
+};
+
+Values valuesOf (const Lines& lines)
+{
+    Values values;
+    values.pairs.reserve (lines.lines.size());
+    values.positions.reserve (lines.lines.size());
     for (auto& line : lines.lines)
     {
         const auto entry = entryOf (line);
         if (! entry || ! isValidUtf8 (line))
             continue;
-        const auto key = fromUtf8 (entry->name);
-        if (values.containsKey (key))
+        auto name = fromUtf8 (entry->name);
+        auto key = matchKey (name);
+        if (values.positions.count (key) != 0)
             continue; // the first line of a name is the one that counts
         const auto value = unescape (line, entry->valueStart, entry->valueEnd);
-        if (isValidUtf8 (value))
-            values.set (key, fromUtf8 (value));
+        if (! isValidUtf8 (value))
+            continue;
+        values.positions.emplace (std::move (key), values.pairs.size());
+        values.pairs.emplace_back (std::move (name), fromUtf8 (value));
     }
     return values;
 }
@@ -291,7 +318,21 @@ namespace SettingsStore
 {
 juce::StringPairArray parse (const void* data, size_t size)
 {
-    return valuesOf (splitLines (static_cast<const char*> (data), size));
+    // The names are distinct already, so they go straight into the result's two arrays (the
+    // result is no const object, so writing to them is sound): set() would search the keys
+    // before adding each name, in time in the square of their number.
+    juce::StringPairArray result;
+    auto& names = const_cast<juce::StringArray&> (result.getAllKeys());
+    auto& texts = const_cast<juce::StringArray&> (result.getAllValues());
+    const auto values = valuesOf (splitLines (static_cast<const char*> (data), size));
+    names.ensureStorageAllocated ((int) values.pairs.size());
+    texts.ensureStorageAllocated ((int) values.pairs.size());
+    for (auto& [name, text] : values.pairs)
+    {
+        names.add (name);
+        texts.add (text);
+    }
+    return result;
 }
 
 bool isValidName (const juce::String& name)
@@ -316,38 +357,63 @@ std::optional<std::string> merge (const std::string& fileText, const juce::Strin
 {
     auto lines = splitLines (fileText.data(), fileText.size());
     const auto current = valuesOf (lines);
-    bool changed = false;
 
-    for (auto& name : namesAndValues.getAllKeys())
+    std::unordered_map<juce::String, juce::String> previousTexts; // by matchKey; the first of a name
+    if (previous != nullptr)
+        for (int i = 0; i < previous->size(); ++i)
+            previousTexts.emplace (matchKey (previous->getAllKeys()[i]), previous->getAllValues()[i]);
+
+    // The values to write, in the order given. Should the given names hold one name twice (in
+    // different case), the later text wins and the name is written as the first one spells it.
+    struct Change
     {
-        const auto& value = namesAndValues[name];
-        const bool inFile = current.containsKey (name);
-        if (inFile && (current[name] == value || (previous != nullptr && previous->containsKey (name) && (*previous)[name] == value)))
-            continue;
-
+        juce::String name, value;
         bool placed = false;
-        for (auto it = lines.lines.begin(); it != lines.lines.end();)
+    };
+    std::vector<Change> changes;
+    std::unordered_map<juce::String, size_t> changeOf; // by matchKey
+    for (int i = 0; i < namesAndValues.size(); ++i)
+    {
+        const auto& name = namesAndValues.getAllKeys()[i];
+        const auto& value = namesAndValues.getAllValues()[i];
+        const auto key = matchKey (name);
+        if (const auto* inFile = current.find (name))
         {
-            const auto entry = entryOf (*it);
-            if (entry && isValidUtf8 (*it) && fromUtf8 (entry->name).equalsIgnoreCase (name))
-            {
-                if (placed)
-                {
-                    it = lines.lines.erase (it);
-                    continue;
-                }
-                *it = withValue (*it, *entry, value);
-                placed = true;
-            }
-            ++it;
+            const auto before = previousTexts.find (key);
+            if (*inFile == value || (before != previousTexts.end() && before->second == value))
+                continue;
         }
-        if (! placed)
-            lines.lines.push_back (name.toStdString() + "=" + escape (value));
-        changed = true;
+        if (const auto [it, isNew] = changeOf.emplace (key, changes.size()); isNew)
+            changes.push_back ({ name, value });
+        else
+            changes[it->second].value = value;
     }
-
-    if (! changed)
+    if (changes.empty())
         return std::nullopt;
+
+    // One pass over the lines, so that a save takes time in proportion to the file's size.
+    std::vector<std::string> kept;
+    kept.reserve (lines.lines.size() + changes.size());
+    for (auto& line : lines.lines)
+    {
+        if (const auto entry = entryOf (line); entry && isValidUtf8 (line))
+        {
+            if (const auto it = changeOf.find (matchKey (fromUtf8 (entry->name))); it != changeOf.end())
+            {
+                auto& change = changes[it->second];
+                if (change.placed)
+                    continue;
+                line = withValue (line, *entry, change.value);
+                change.placed = true;
+            }
+        }
+        kept.push_back (std::move (line));
+    }
+    for (auto& change : changes)
+        if (! change.placed)
+            kept.push_back (change.name.toStdString() + "=" + escape (change.value));
+
+    lines.lines = std::move (kept);
     return joinLines (lines);
 }
 } // namespace SettingsStore
@@ -714,8 +780,9 @@ bool save (const juce::String& keyPath, const juce::StringPairArray& namesAndVal
     if (file == juce::File())
         return false;
 
-    for (auto& name : namesAndValues.getAllKeys())
-        if (! SettingsStore::isValidName (name) || ! SettingsStore::isValidValue (namesAndValues[name]))
+    for (int i = 0; i < namesAndValues.size(); ++i)
+        if (! SettingsStore::isValidName (namesAndValues.getAllKeys()[i])
+            || ! SettingsStore::isValidValue (namesAndValues.getAllValues()[i]))
             return false;
 
     // Decided before anything is created, from one read without the lock (the file is replaced
@@ -810,10 +877,10 @@ std::optional<juce::String> getValue (const juce::String& path)
     if (content.state != FileContent::State::read)
         return std::nullopt;
 
-    const auto values = parse (content.text.data(), content.text.size());
-    if (! values.containsKey (name))
-        return std::nullopt;
-    return values[name];
+    const auto values = valuesOf (splitLines (content.text.data(), content.text.size()));
+    if (const auto* value = values.find (name))
+        return *value;
+    return std::nullopt;
 }
 
 juce::String getValue (const juce::String& path, const juce::String& defaultValue)
@@ -832,10 +899,10 @@ juce::StringPairArray getValues (const juce::String& keyPath, const juce::String
     if (content.state != FileContent::State::read)
         return values;
 
-    const auto all = parse (content.text.data(), content.text.size());
+    const auto all = valuesOf (splitLines (content.text.data(), content.text.size()));
     for (auto& name : names)
-        if (all.containsKey (name))
-            values.set (name, all[name]);
+        if (const auto* value = all.find (name))
+            values.set (name, *value);
     return values;
 }
 

@@ -12,6 +12,7 @@
  #include <cstdio>
  #include <cstdlib>
  #include <dlfcn.h>
+ #include <string>
 #endif
 
 juce::JUCEApplicationBase* juce_CreateApplication();
@@ -23,14 +24,19 @@ namespace
 // Standalone can tell it from a failure of the application itself.
 constexpr int noDisplayStatus = 69;
 
-// Whether an X display can be opened: the display named by DISPLAY, or ":0.0" when DISPLAY is
-// unset or empty, through the X library the framework loads at run time, with the framework's
-// two attempts.
-bool displayCanBeOpened()
+// The display the framework opens: the one DISPLAY names, or ":0.0" when DISPLAY is unset or
+// empty.
+const char* displayToOpen()
 {
     const char* name = std::getenv ("DISPLAY");
-    if (name == nullptr || *name == 0)
-        name = ":0.0";
+    return name == nullptr || *name == 0 ? ":0.0" : name;
+}
+
+// Whether an X display can be opened: displayToOpen, through the X library the framework loads
+// at run time, with the framework's two attempts.
+bool displayCanBeOpened()
+{
+    const char* name = displayToOpen();
 
     void* x11 = ::dlopen ("libX11.so.6", RTLD_LAZY | RTLD_LOCAL);
     if (x11 == nullptr)
@@ -64,11 +70,16 @@ int main (int argc, char* argv[])
 #if JUCE_LINUX || JUCE_BSD
     if (! displayCanBeOpened())
     {
+        // Which display was tried, and why: a DISPLAY that is set but empty is not the same
+        // mistake as one that is missing, and in both cases ":0.0" was tried in its place.
         const char* display = std::getenv ("DISPLAY");
+        const auto tried = display == nullptr ? std::string ("DISPLAY is not set, so ") + displayToOpen() + " was tried"
+                           : *display == 0    ? std::string ("DISPLAY is empty, so ") + displayToOpen() + " was tried"
+                                              : std::string ("DISPLAY=") + display;
         std::fprintf (stderr,
-                      "%s needs a graphical display, and none can be opened here (DISPLAY=%s).\n"
+                      "%s needs a graphical display, and none can be opened here (%s).\n"
                       "Start it on the desktop, or over ssh with X forwarding (ssh -X).\n",
-                      JucePlugin_Name, display != nullptr && *display != 0 ? display : "<not set>");
+                      JucePlugin_Name, tried.c_str());
         return noDisplayStatus;
     }
 #endif

@@ -4,8 +4,8 @@
 #   standalone_display.sh <Standalone executable> <product name>
 #
 # Without a display (DISPLAY unset, DISPLAY naming a display that does not exist) it must say
-# that it needs a graphical display, end with its own exit status 69 (not a crash signal, not
-# hanging) and create no file at all, not even the framework's settings under ~/.config. With a
+# that it needs a graphical display and which display it tried (and why), end with its own exit
+# status 69 (not a crash signal, not hanging) and create no file at all, not even the framework's settings under ~/.config. With a
 # display (a private Xvfb, when installed) it must start and keep running. Every run gets a
 # private home, configuration and temporary folder, so nothing of the user's is read or written.
 
@@ -38,10 +38,11 @@ run()
     created=$(cd "$root" && find home config tmp -mindepth 1)
 }
 
+# expectNoDisplay <label> <what the message says was tried> <env assignments...>
 expectNoDisplay()
 {
-    local label=$1
-    shift
+    local label=$1 tried=$2
+    shift 2
     run "$label" "$@"
     if [[ $status -eq 69 ]]; then
         pass "$label: exit status 69"
@@ -56,6 +57,12 @@ expectNoDisplay()
         fail "$label: no message about the display; it printed:"
         sed 's/^/    /' "$out"
     fi
+    if grep -qF "needs a graphical display, and none can be opened here ($tried)." "$out"; then
+        pass "$label: says ($tried)"
+    else
+        fail "$label: does not say ($tried); it printed:"
+        sed 's/^/    /' "$out"
+    fi
     if [[ -z $created ]]; then
         pass "$label: created no file"
     else
@@ -64,14 +71,14 @@ expectNoDisplay()
     fi
 }
 
-expectNoDisplay "DISPLAY=:99999" DISPLAY=:99999
+expectNoDisplay "DISPLAY=:99999" "DISPLAY=:99999" DISPLAY=:99999
 # With DISPLAY unset or empty the framework opens display :0, so these cases mean "no display"
 # only where no display :0 runs.
 if [[ -e /tmp/.X11-unix/X0 ]]; then
     echo "note: display :0 exists here; the runs with DISPLAY unset and empty are left out"
 else
-    expectNoDisplay "DISPLAY unset"
-    expectNoDisplay "DISPLAY empty" DISPLAY=
+    expectNoDisplay "DISPLAY unset" "DISPLAY is not set, so :0.0 was tried"
+    expectNoDisplay "DISPLAY empty" "DISPLAY is empty, so :0.0 was tried" DISPLAY=
 fi
 
 # With a display the check must let the application start: still running after 5 seconds.
