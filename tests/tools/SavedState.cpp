@@ -289,6 +289,34 @@ int checkSession (const juce::File& sessionFile, const juce::String& vst3Choice,
     return failures == 0 ? 0 : 1;
 }
 
+// A VST3 instance's stored container and where its component chunk lies in it, when that chunk
+// ends in the framework's private data; says why not and returns false otherwise.
+bool privateDataChunkOf (const Instance& instance, juce::MemoryBlock& container, size_t& start, size_t& size)
+{
+    const auto* chunk = vst3ChunkElement (instance);
+    if (chunk != nullptr && decodeVst3Container (chunk->getAllSubText(), container, start, size)
+        && size >= privateDataTailLength + 16
+        && std::memcmp (static_cast<const char*> (container.getData()) + start + size - privateDataTailLength,
+                        privateDataTail, privateDataTailLength) == 0)
+        return true;
+    say ("FAIL: " + describe (instance) + ": no chunk ending in the framework's private data");
+    return false;
+}
+
+// The session's text with the instance's stored chunk replaced by this container; false (and
+// why) when that chunk's text is not found exactly once.
+bool replaceChunkText (juce::String& text, const Instance& instance, const juce::MemoryBlock& container)
+{
+    const auto oldText = vst3ChunkElement (instance)->getAllSubText().trim();
+    if (text.indexOf (oldText) < 0 || text.indexOf (text.indexOf (oldText) + 1, oldText) >= 0)
+    {
+        say ("FAIL: " + describe (instance) + ": its chunk is not found once in the file");
+        return false;
+    }
+    text = text.replace (oldText, juce::Base64::toBase64 (container.getData(), container.getSize()));
+    return true;
+}
+
 int damageVst3 (const juce::File& sessionFile)
 {
     auto session = readSession (sessionFile);
@@ -302,30 +330,17 @@ int damageVst3 (const juce::File& sessionFile)
     {
         if (! instance.isVst3)
             continue;
-        const auto* chunk = vst3ChunkElement (instance);
         juce::MemoryBlock container;
         size_t start = 0, size = 0;
-        if (chunk == nullptr || ! decodeVst3Container (chunk->getAllSubText(), container, start, size)
-            || size < privateDataTailLength + 8
-            || std::memcmp (static_cast<const char*> (container.getData()) + start + size - privateDataTailLength,
-                            privateDataTail, privateDataTailLength) != 0)
-        {
-            say ("FAIL: " + describe (instance) + ": no chunk ending in the framework's private data");
+        if (! privateDataChunkOf (instance, container, start, size))
             return 1;
-        }
 
         auto* sizeField = static_cast<char*> (container.getData()) + start + size - privateDataTailLength - 8;
         const auto bit = flippedBits[damaged % (int) std::size (flippedBits)];
         const auto before = juce::ByteOrder::littleEndianInt64 (sizeField);
         sizeField[bit / 8] = (char) (sizeField[bit / 8] ^ (1 << (bit % 8)));
-
-        const auto oldText = chunk->getAllSubText().trim();
-        if (text.indexOf (oldText) < 0 || text.indexOf (text.indexOf (oldText) + 1, oldText) >= 0)
-        {
-            say ("FAIL: " + describe (instance) + ": its chunk is not found once in the file");
+        if (! replaceChunkText (text, instance, container))
             return 1;
-        }
-        text = text.replace (oldText, juce::Base64::toBase64 (container.getData(), container.getSize()));
         say (describe (instance) + ": bit " + juce::String (bit) + " of the private-data size flipped ("
              + juce::String (before) + " becomes " + juce::String (juce::ByteOrder::littleEndianInt64 (sizeField)) + ")");
         ++damaged;
@@ -418,17 +433,10 @@ int craftVst3 (const juce::File& sessionFile, const juce::String& which)
     {
         if (! instance.isVst3 || (which == "first" && crafted > 0))
             continue;
-        const auto* chunk = vst3ChunkElement (instance);
         juce::MemoryBlock container;
         size_t start = 0, size = 0;
-        if (chunk == nullptr || ! decodeVst3Container (chunk->getAllSubText(), container, start, size)
-            || size < privateDataTailLength + 16
-            || std::memcmp (static_cast<const char*> (container.getData()) + start + size - privateDataTailLength,
-                            privateDataTail, privateDataTailLength) != 0)
-        {
-            say ("FAIL: " + describe (instance) + ": no chunk ending in the framework's private data");
+        if (! privateDataChunkOf (instance, container, start, size))
             return 1;
-        }
         // The meter block is what stands before the zero that precedes the private section.
         const auto* component = static_cast<const std::uint8_t*> (container.getData()) + start;
         const auto privateSize = (size_t) juce::ByteOrder::littleEndianInt64 (component + size - privateDataTailLength - 8);
@@ -438,15 +446,8 @@ int craftVst3 (const juce::File& sessionFile, const juce::String& which)
             return 1;
         }
         const qivrel::StateBytes meterBlock (component, component + (size - privateDataTailLength - 16 - privateSize));
-        const auto replaced = withComponentChunk (container, qivrel::vst3StateAround (meterBlock, section));
-
-        const auto oldText = chunk->getAllSubText().trim();
-        if (text.indexOf (oldText) < 0 || text.indexOf (text.indexOf (oldText) + 1, oldText) >= 0)
-        {
-            say ("FAIL: " + describe (instance) + ": its chunk is not found once in the file");
+        if (! replaceChunkText (text, instance, withComponentChunk (container, qivrel::vst3StateAround (meterBlock, section))))
             return 1;
-        }
-        text = text.replace (oldText, juce::Base64::toBase64 (replaced.getData(), replaced.getSize()));
         say (describe (instance) + ": a crafted private section of " + juce::String ((int) section.size()) + " bytes");
         ++crafted;
     }
