@@ -252,7 +252,8 @@ TEST (NumberReader, ExponentsOfAnyLengthGiveInfinityOrZero)
     };
     for (const auto& [text, expected] : numbers)
     {
-        auto p = juce::String (text).getCharPointer();
+        const juce::String number (text);
+        auto p = number.getCharPointer();
         EXPECT_EQ (juce::CharacterFunctions::readDoubleValue (p), expected) << text;
         EXPECT_EQ (juce::XmlDocument::parse (juce::String ("<D rate=\"") + text + "\"/>")->getDoubleAttribute ("rate"), expected) << text;
     }
