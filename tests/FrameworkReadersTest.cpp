@@ -100,6 +100,12 @@ TEST (BinaryValueReader, AnArrayWhoseStreamEndsBeforeItsElementsIsDamaged)
     juce::MemoryInputStream in (shortArray.out.getMemoryBlock(), true);
     EXPECT_FALSE (juce::var::readFromStream (in).isArray());
 
+    // Fewer than no elements: not an empty array.
+    VarBytes negative;
+    negative.count (3).byte (varArray).count (-1);
+    juce::MemoryInputStream negativeIn (negative.out.getMemoryBlock(), true);
+    EXPECT_FALSE (juce::var::readFromStream (negativeIn).isArray());
+
     // The same array whole is read as it was written.
     VarBytes whole;
     whole.count (4).byte (varArray).count (3);
@@ -123,6 +129,40 @@ TEST (BinaryTreeReader, WhatTheFrameworkWritesReadsBackExactly)
     tree.writeToStream (out);
     const auto read = juce::ValueTree::readFromData (out.getData(), out.getDataSize());
     EXPECT_TRUE (read.isEquivalentTo (tree));
+}
+
+TEST (BinaryTreeReader, ATreeNestedPastTheDepthLimitIsReadNoDeeper)
+{
+    // Damaged data may nest trees without end, each level a call deeper: 200000 levels are read
+    // no deeper than the limit, in time; 200 levels, as the framework writes them, read back exactly.
+    juce::MemoryOutputStream deep;
+    for (int level = 0; level < 200000; ++level)
+    {
+        deep.writeString ("a");
+        deep.writeCompressedInt (0);
+        deep.writeCompressedInt (1);
+    }
+    deep.writeString ("a");
+    deep.writeCompressedInt (0);
+    deep.writeCompressedInt (0);
+    juce::ValueTree tree;
+    const auto seconds = secondsFor ([&] { tree = juce::ValueTree::readFromData (deep.getData(), deep.getDataSize()); });
+    EXPECT_LT (seconds, allowedSeconds);
+    int depth = 0;
+    for (auto t = tree; t.getNumChildren() > 0; t = t.getChild (0))
+        ++depth;
+    EXPECT_LE (depth, 256);
+
+    juce::ValueTree nested ("a");
+    for (int level = 0; level < 200; ++level)
+    {
+        juce::ValueTree parent ("a");
+        parent.appendChild (nested, nullptr);
+        nested = parent;
+    }
+    juce::MemoryOutputStream written;
+    nested.writeToStream (written);
+    EXPECT_TRUE (juce::ValueTree::readFromData (written.getData(), written.getDataSize()).isEquivalentTo (nested));
 }
 
 //==============================================================================

@@ -494,6 +494,8 @@ TEST_F (Vst3Entry, APrivateSectionHoldingADamagedTreeIsRefusedWhole)
         { "the tree cut short by one byte", firstBytes (whole, whole.size() - 1) },
         { "children nested 200000 deep", deepChildren.result() },
         { "arrays nested 200000 deep", deepArrays.result() },
+        { "another name", bypassProperty (Writer().string ("JUCEPrivateDatum")).count (1).byte (varBoolFalse).count (0).result() },
+        { "no name, as an empty tree is written", Writer().zeros (3).result() },
     };
     std::vector<Vst3Row> rows;
     for (const auto& [name, damaged] : trees)
