@@ -198,6 +198,9 @@ TEST (XmlReader, EntitiesThatReferToThemselvesOrExpandWithoutBoundAreRefused)
     // the entity's place in the DTD: these are spelt so that it finds the names intended (a of
     // itself; a of b and b of a).
     const auto longText = juce::String::repeatedString ("x", 100000);
+    juce::String manyEntities;
+    for (int i = 0; i < 5000; ++i)
+        manyEntities << "<!ENTITY e" << i << " \"\"> ";
     const std::pair<const char*, juce::String> documents[] = {
         { "an entity of itself", propertiesWith ("<!DOCTYPE PROPERTIES [<!ENTITY a \"&Xa;\">]>", "&a;") },
         { "two entities of each other", propertiesWith ("<!DOCTYPE PROPERTIES [<!ENTITY a \"&Xb;\"> <!ENTITY b \"&XXXXa;\">]>", "&a;") },
@@ -205,6 +208,11 @@ TEST (XmlReader, EntitiesThatReferToThemselvesOrExpandWithoutBoundAreRefused)
           propertiesWith ("<!DOCTYPE PROPERTIES [<!ENTITY a \"" + longText + "\">]>", juce::String::repeatedString ("&a;", 10000)) },
         { "the same followed by an unknown entity",
           propertiesWith ("<!DOCTYPE PROPERTIES [<!ENTITY a \"" + longText + "\">]>", juce::String::repeatedString ("&a;", 10000) + "&u;") },
+        { "the same followed by a malformed character reference",
+          propertiesWith ("<!DOCTYPE PROPERTIES [<!ENTITY a \"" + longText + "\">]>", juce::String::repeatedString ("&a;", 10000) + "&#;") },
+        { "an entity whose text is rebuilt without end", propertiesWith ("<!DOCTYPE PROPERTIES [<!ENTITY a \"&Xb;&;&;&;\">]>", "&a;") },
+        { "5000 references, each looked for among 5000 entities",
+          propertiesWith ("<!DOCTYPE PROPERTIES [" + manyEntities + "<!ENTITY a \"\">]>", juce::String::repeatedString ("&a;", 5000)) },
     };
     for (const auto& [name, text] : documents)
     {
@@ -391,13 +399,13 @@ TEST (SettingsFileReader, AFileOfManyNamesIsReadAndSavedInProportionToItsSize)
 TEST (ChannelMaskReader, ALongMaskIsReadInProportionToItsLength)
 {
     // The audio settings store each enabled channel as a binary digit: 400000 of them once took
-    // seconds, each digit shifting the whole number read so far.
-    const auto mask = juce::String::repeatedString ("10", 200000);
+    // seconds, each digit shifting the whole number read so far; two million took about a minute.
+    const auto mask = juce::String::repeatedString ("10", 1000000);
     juce::BigInteger channels;
     EXPECT_LT (secondsFor ([&] { channels.parseString (mask, 2); }), allowedSeconds);
-    EXPECT_EQ (channels.getHighestBit(), 399999);
-    EXPECT_EQ (channels.countNumberOfSetBits(), 200000);
-    for (int bit = 0; bit < 400000; ++bit)
+    EXPECT_EQ (channels.getHighestBit(), 1999999);
+    EXPECT_EQ (channels.countNumberOfSetBits(), 1000000);
+    for (int bit = 0; bit < 2000000; ++bit)
         ASSERT_EQ (channels[bit], bit % 2 == 1) << "bit " << bit;
 }
 
